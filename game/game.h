@@ -1,0 +1,52 @@
+// The game's procedures: plain procedures over the one GameState, each reaching
+// the world only through the Platform. The window (or the headless driver) owns
+// both and calls the handlers below, one event at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "game/platform.h"
+#include "game/state.h"
+
+// Key codes and mouse buttons as the handlers take them.
+inline constexpr int16_t vbKeyEscape = 27;
+inline constexpr int16_t vbKeyLeft = 37;
+inline constexpr int16_t vbKeyUp = 38;
+inline constexpr int16_t vbKeyRight = 39;
+inline constexpr int16_t vbLeftButton = 1;
+inline constexpr int16_t vbRightButton = 2;
+
+// A random integer below n: the integer part of (Rnd() * n).
+int16_t RandomBelow(Platform& p, int n);
+
+// game/state.cpp: fills DirX and DirY, once, at start-up.
+void FillDirectionTable(GameState& g);
+
+// game/startup.cpp: the window's Load, the steps that belong to the game: the
+// direction table, ProbeJoystick, the start values, then EnterMode Title.
+void GameLoad(GameState& g, Platform& p);
+
+// game/play_tick.cpp: the Timer event of Timer1, every 40 ms, in every mode.
+void PlayTick(GameState& g, Platform& p);
+
+// game/modes.cpp: the only writer of Mode.
+void EnterMode(GameState& g, Platform& p, int16_t mode);
+
+// game/input.cpp: the events of Pict, and the action to go on.
+void KeyDown(GameState& g, Platform& p, int16_t keyCode);
+void KeyUp(GameState& g, Platform& p, int16_t keyCode);
+void MouseDown(GameState& g, Platform& p, int16_t button);
+void MouseUp(GameState& g, Platform& p, int16_t button);
+void DblClick(GameState& g, Platform& p);
+void Advance(GameState& g, Platform& p);
+
+// game/stage.cpp
+void StartStage(GameState& g, Platform& p);
+void PlaceTarget(GameState& g, Platform& p);
+
+// game/banners.cpp; RepaintField is also the Paint event of Pict.
+void DrawBanner(GameState& g, Platform& p, int16_t kind);
+void RepaintField(GameState& g, Platform& p);
+
+// game/attract.cpp: the title and congratulation screens' animation.
+void AttractTick(GameState& g, Platform& p);

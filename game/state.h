@@ -1,0 +1,72 @@
+// The one record of all game state, the numbers by which the game's procedures
+// talk to each other, and the table of the worm's 32 headings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "devices/JoyStick.h"
+
+// Modes. The numbers carry meaning: 3 or more is an attract screen, modes 1 to 4
+// have the banner of the same number, and Mode - 2 is the particles' speed.
+inline constexpr int16_t Playing = 0;
+inline constexpr int16_t GameOver = 1;
+inline constexpr int16_t StageClear = 2;
+inline constexpr int16_t Title = 3;
+inline constexpr int16_t Congratulation = 4;
+
+// Banner kinds: 1 to 4 are the banners of the modes of the same number above.
+inline constexpr int16_t StageIntro = 5;
+inline constexpr int16_t StageIntroErase = 6;
+inline constexpr int16_t Credit = 7;
+inline constexpr int16_t Instruction = 8;
+
+// Songs (Nelup<n>.mid) and effects (Nelup<n>.wav).
+inline constexpr int16_t SongStage = 1;
+inline constexpr int16_t SongCongratulation = 2;
+inline constexpr int16_t SongTitle = 3;
+inline constexpr int16_t EffectEaten = 1;
+inline constexpr int16_t EffectGameOver = 2;
+inline constexpr int16_t EffectStageClear = 3;
+
+// The turn that marks an attract particle at rest.
+inline constexpr int16_t ParticleIdle = 9;
+
+struct GameState {
+  int16_t HeadX = 0;    // top-left corner of the head picture (16 x 16)
+  int16_t HeadY = 0;
+  int16_t HeadDir = 0;  // 0..31, index into DirX and DirY
+  int16_t Steer = 0;    // Playing: -1, 0, +1; attract screens: the wipe draw
+  int16_t ObsCount = 0;
+  int16_t Grace = 0;    // play ticks left in which a collision is forgiven
+  int16_t TargetX = 0;  // top-left corner of the target picture (24 x 24)
+  int16_t TargetY = 0;
+  int16_t Eaten = 0;
+  int16_t Stage = 0;
+  int16_t Score = 0;
+  int16_t HiScore = 0;
+  int16_t Mode = 0;
+
+  JOYINFOEX JoyInfo{};
+  bool JoyPresent = false;
+  bool JoyUpLatch = false;
+
+  std::array<int16_t, 32> DirX{};
+  std::array<int16_t, 32> DirY{};
+  // The worm's segment ring (slots 0 to 28 take part, 29 is never touched);
+  // on the attract screens, the 30 particles' positions.
+  std::array<int16_t, 30> SegX{};
+  std::array<int16_t, 30> SegY{};
+  // Obstacles in slots 1 to ObsCount; on the attract screens ObsX holds the
+  // particles' headings and ObsSprite their turns.
+  std::array<int16_t, 36> ObsX{};
+  std::array<int16_t, 36> ObsY{};
+  std::array<int16_t, 36> ObsSprite{};
+
+  // Values that belong to one procedure each and are never reset.
+  int16_t TailSlot = 0;     // play tick
+  int16_t ObsCursor = 0;    // play tick
+  int16_t TargetFrame = 0;  // play tick
+  int16_t SpawnX = 0;       // AttractTick
+  int16_t SpawnY = 0;       // AttractTick
+};
