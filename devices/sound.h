@@ -1,0 +1,28 @@
+// Sound: the music player (one MIDI song at a time, looped by the 100 ms music
+// watch) and the effects (WAV files played without waiting). Everything here
+// degrades quietly: without an audio device, a SoundFont or a playable file the
+// game simply goes on silent in that slot.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct Sound;
+
+// Opens the audio output and the synthesiser; called once by the window at start-up.
+// Never fails: without an audio device the Sound is silent. appPath is the folder
+// holding Nelup1..3.mid and Nelup1..3.wav. setTimer2(on) switches the window's
+// 100 ms music timer; switching it on restarts its count.
+Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2);
+// At exit, after the window's Unload has stopped the music.
+void CloseSound(Sound* sound);
+
+// Opens song 1, 2 or 3; it starts at the next MusicWatch, never here.
+void PlayMusic(Sound& sound, int16_t song);
+// Closes the open song at once and switches Timer2 off; harmless with none open.
+void StopMusic(Sound& sound);
+// The Timer event of Timer2: starts the open song from its beginning when it has stopped.
+void MusicWatch(Sound& sound);
+// Plays effect 1, 2 or 3 and returns at once.
+void PlayEffect(Sound& sound, int16_t effect);
