@@ -1,0 +1,88 @@
+// The joystick calls on SDL2: joystick 0 is SDL's device 0, opened when it is
+// first read and opened again after it has been unplugged and plugged back in.
+#include "devices/joystick_sdl.h"
+
+#include <SDL.h>
+
+namespace {
+
+// Failure answers in the platform's own numbering.
+constexpr uint32_t JOYERR_PARMS = 165;
+constexpr uint32_t JOYERR_UNPLUGGED = 167;
+
+class SdlJoyStick final : public JoyStickCalls {
+ public:
+  SdlJoyStick() {
+    // The game reads the stick on every tick, whether or not its window has the
+    // focus, as it reads the clock.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ready_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+  }
+
+  ~SdlJoyStick() override {
+    if (stick_ != nullptr) SDL_JoystickClose(stick_);
+    if (ready_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+
+  SdlJoyStick(const SdlJoyStick&) = delete;
+  SdlJoyStick& operator=(const SdlJoyStick&) = delete;
+
+  uint32_t joySetCapture(uint32_t joystick) override {
+    if (!ready_ || joystick != JOYSTICKID1) return JOYERR_PARMS;
+    const bool wasOpen = stick_ != nullptr;
+    JOYINFOEX probe{};
+    const uint32_t result = joyGetPosEx(joystick, probe);
+    // What the probe opened, the release closes again.
+    captured_ = result == JOYERR_NOERROR && !wasOpen;
+    return result;
+  }
+
+  uint32_t joyReleaseCapture(uint32_t joystick) override {
+    if (joystick != JOYSTICKID1) return JOYERR_PARMS;
+    if (captured_) {
+      Close();
+      captured_ = false;
+    }
+    return JOYERR_NOERROR;
+  }
+
+  uint32_t joyGetPosEx(uint32_t joystick, JOYINFOEX& info) override {
+    if (!ready_ || joystick != JOYSTICKID1) return JOYERR_PARMS;
+    SDL_JoystickUpdate();  // also notices sticks plugged in or pulled out
+    // An unplugged stick stays detached for good; plugged back in, it is a new device 0.
+    if (stick_ != nullptr && !SDL_JoystickGetAttached(stick_)) Close();
+    if (stick_ == nullptr) {
+      if (SDL_NumJoysticks() < 1) return JOYERR_UNPLUGGED;
+      stick_ = SDL_JoystickOpen(0);
+      if (stick_ == nullptr) return JOYERR_UNPLUGGED;
+      SDL_JoystickUpdate();  // fetches the new device's first position
+    }
+    // A device without axes cannot steer: it counts as no joystick.
+    if (!SDL_JoystickGetAttached(stick_) || SDL_JoystickNumAxes(stick_) < 1) {
+      return JOYERR_UNPLUGGED;
+    }
+    // A missing Y axis reads as centred: SDL answers 0 for it.
+    info.dwXpos = Scaled(SDL_JoystickGetAxis(stick_, 0));
+    info.dwYpos = Scaled(SDL_JoystickNumAxes(stick_) > 1 ? SDL_JoystickGetAxis(stick_, 1) : 0);
+    return JOYERR_NOERROR;
+  }
+
+ private:
+  // SDL's -32768..32767 to the game's 0 (left, up) .. 65535 (right, down).
+  static uint32_t Scaled(Sint16 value) { return static_cast<uint32_t>(int32_t{value} + 32768); }
+
+  void Close() {
+    SDL_JoystickClose(stick_);
+    stick_ = nullptr;
+  }
+
+  bool ready_ = false;
+  bool captured_ = false;
+  SDL_Joystick* stick_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<JoyStickCalls> MakeSdlJoyStick() {
+  return std::make_unique<SdlJoyStick>();
+}
