@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game/platform.h"
 #include "game/state.h"
@@ -28,6 +29,9 @@ void GameLoad(GameState& g, Platform& p);
 
 // game/play_tick.cpp: the Timer event of Timer1, every 40 ms, in every mode.
 void PlayTick(GameState& g, Platform& p);
+// Whether a colour read from the field is free space: not negative and below 16
+// in each of its three channels.
+bool IsDark(Colour c);
 
 // game/modes.cpp: the only writer of Mode.
 void EnterMode(GameState& g, Platform& p, int16_t mode);
@@ -43,10 +47,15 @@ void Advance(GameState& g, Platform& p);
 // game/stage.cpp
 void StartStage(GameState& g, Platform& p);
 void PlaceTarget(GameState& g, Platform& p);
+// The caption line, e.g. "The ネルプ - STAGE:03 SCORE:027 HI-SCORE:041".
+std::string CaptionLine(int16_t stage, int16_t score, int16_t hiScore);
 
 // game/banners.cpp; RepaintField is also the Paint event of Pict.
 void DrawBanner(GameState& g, Platform& p, int16_t kind);
 void RepaintField(GameState& g, Platform& p);
+// A banner's left (or top) edge from the field's size minus the text's: rounded
+// half to even, then halved toward zero.
+int16_t CentredEdge(double difference);
 
 // game/attract.cpp: the title and congratulation screens' animation.
 void AttractTick(GameState& g, Platform& p);

@@ -18,3 +18,8 @@ void FillDirectionTable(GameState& g) {
     g.DirY[i + 24] = static_cast<int16_t>(-a);
   }
 }
+
+int16_t RandomBelow(Platform& p, int n) {
+  // The integer part of value * n; the value lies in [0, 1), so the result is below n.
+  return static_cast<int16_t>(static_cast<int32_t>(p.Rnd() * n));
+}
