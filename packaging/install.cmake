@@ -1,0 +1,82 @@
+# Installs the game as a Debian game is laid out, and packs it as a .deb:
+#   lib/games/nelup/     the program with its six sound files, which it finds beside itself
+#   games/nelup          a launcher that runs the program there
+#   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/   desktop integration
+#   share/man/man6/nelup.6.gz, share/doc/nelup/copyright
+include(GNUInstallDirs)
+
+set(NELUP_APP_ID io.github.nelup.Nelup)
+set(NELUP_PROGRAM_DIR lib/games/nelup)
+set(NELUP_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(TARGET nelup)
+  install(TARGETS nelup RUNTIME DESTINATION ${NELUP_PROGRAM_DIR})
+endif()
+
+# The sounds and icons are generated into assets/ and committed; install what is there.
+foreach(n 1 2 3)
+  foreach(ext mid wav)
+    set(sound ${PROJECT_SOURCE_DIR}/assets/Nelup${n}.${ext})
+    if(EXISTS ${sound})
+      install(FILES ${sound} DESTINATION ${NELUP_PROGRAM_DIR})
+    endif()
+  endforeach()
+endforeach()
+
+foreach(size 16 32 48 64 128 256)
+  set(icon ${PROJECT_SOURCE_DIR}/assets/icon-${size}.png)
+  if(EXISTS ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
+            RENAME ${NELUP_APP_ID}.png)
+  endif()
+endforeach()
+
+install(PROGRAMS ${NELUP_PACKAGING_DIR}/nelup.sh DESTINATION games RENAME nelup)
+install(FILES ${NELUP_PACKAGING_DIR}/${NELUP_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${NELUP_PACKAGING_DIR}/${NELUP_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${NELUP_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/nelup)
+
+# Debian ships manual pages compressed; -n keeps the archive free of the build time.
+set(NELUP_MAN_PAGE ${CMAKE_BINARY_DIR}/packaging/nelup.6)
+add_custom_command(
+  OUTPUT ${NELUP_MAN_PAGE}.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${NELUP_PACKAGING_DIR}/nelup.6 ${NELUP_MAN_PAGE}
+  COMMAND gzip -9nf ${NELUP_MAN_PAGE}
+  DEPENDS ${NELUP_PACKAGING_DIR}/nelup.6
+  COMMENT "Compressing the manual page"
+  VERBATIM)
+add_custom_target(nelup_man_page ALL DEPENDS ${NELUP_MAN_PAGE}.gz)
+install(FILES ${NELUP_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The Debian package: `cpack -G DEB` in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nelup)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Nelup developers")
+set(CPACK_PACKAGE_CONTACT "The Nelup developers <nelup@users.noreply.github.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade worm game with ten stages")
+# The long description, in lines under 80 columns as Debian shows them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "The worm crawls across a black field by itself, in 32 headings; the player"
+  "only turns it, with the arrow keys, the mouse buttons or a joystick. Eat ten"
+  "golden swirls to clear a stage. Touch anything lit - an obstacle, the wall,"
+  "the worm's own trail or the banner text - and the game is over."
+  ""
+  "Ten stages, then a congratulation screen. Japanese banners, General MIDI music.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://github.com/nelup/nelup)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Not found by the library scan: the banners' font, and a General MIDI SoundFont behind
+# the system's default-GM.sf2 link for the songs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-ipafont-mincho, timgm6mb-soundfont | fluid-soundfont-gm | sf2-soundfont-gm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

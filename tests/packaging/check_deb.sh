@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build folder into a scratch folder and reads it
+# back with dpkg-deb: its fields (section games, version, the computed library
+# dependencies plus the font and the SoundFont) and its files (exactly the install
+# tree, owned by root, programs executable). Usage: check_deb.sh BUILD_DIR
+set -euo pipefail
+build=$1
+id=io.github.nelup.Nelup
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 \
+  || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+deb=$scratch/nelup_1.08_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { ls "$scratch" >&2; fail "no $deb"; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = nelup ] || fail "Package is $(field Package)"
+[ "$(field Version)" = 1.08 ] || fail "Version is $(field Version)"
+[ "$(field Section)" = games ] || fail "Section is $(field Section)"
+[ "$(field Priority)" = optional ] || fail "Priority is $(field Priority)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+echo "Depends: $depends"
+# One entry per comma-separated clause, alternatives kept together.
+clauses=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ *$//')
+has_clause() { echo "$clauses" | grep -qE "$1" || fail "Depends has no clause matching $1"; }
+has_clause '^fonts-ipafont-mincho$'
+has_clause '^timgm6mb-soundfont \| fluid-soundfont-gm \| sf2-soundfont-gm$'
+# Computed from the program by dpkg-shlibdeps: the C library and SDL at least.
+has_clause '^libc6 \(>= [0-9.]+\)$'
+has_clause '^libsdl2-2\.0-0 \(>= [0-9.+~]+\)$'
+
+listing=$(dpkg-deb -c "$deb")
+files=$(echo "$listing" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)
+want=$(
+  {
+    echo usr/games/nelup
+    echo usr/lib/games/nelup/nelup
+    for n in 1 2 3; do echo "usr/lib/games/nelup/Nelup$n.mid"; echo "usr/lib/games/nelup/Nelup$n.wav"; done
+    for s in 16 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x$s/apps/$id.png"; done
+    echo "usr/share/applications/$id.desktop"
+    echo "usr/share/metainfo/$id.metainfo.xml"
+    echo usr/share/man/man6/nelup.6.gz
+    echo usr/share/doc/nelup/copyright
+  } | sort
+)
+if [ "$files" != "$want" ]; then
+  diff <(echo "$want") <(echo "$files") >&2 || true
+  fail "the package's files differ from the expected ones (< expected, > packaged)"
+fi
+echo "$listing" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' >&2 \
+  || fail "files not owned by root"
+for exe in usr/games/nelup usr/lib/games/nelup/nelup; do
+  echo "$listing" | grep -qE "^-rwxr-xr-x .* \./$exe$" || fail "$exe is not mode 755"
+done
+
+# The packed program is stripped and is the program, not a script.
+dpkg-deb -x "$deb" "$scratch/root"
+info=$(file -b "$scratch/root/usr/lib/games/nelup/nelup")
+[[ $info == *ELF*executable* || $info == *ELF*pie\ executable* ]] || fail "program is: $info"
+[[ $info == *", stripped"* ]] || fail "program is not stripped: $info"
+echo "package ok: $(basename "$deb"), $(echo "$files" | wc -l) files"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch root as the Debian package would lay it out
+# (prefix /usr) and checks the tree: exactly the expected files with the expected
+# modes, a valid desktop entry and metainfo, and a launcher that finds the program
+# in lib/games/nelup from wherever it is called. Usage: check_install.sh BUILD_DIR WHOLE
+# where WHOLE is 1 once the program and its assets are part of the build.
+set -euo pipefail
+build=$1
+whole=$2
+id=io.github.nelup.Nelup
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root=$scratch/root
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+
+expected=(
+  usr/games/nelup
+  "usr/share/applications/$id.desktop"
+  "usr/share/metainfo/$id.metainfo.xml"
+  usr/share/man/man6/nelup.6.gz
+  usr/share/doc/nelup/copyright
+)
+if [ "$whole" = 1 ]; then
+  expected+=(usr/lib/games/nelup/nelup)
+  for n in 1 2 3; do
+    expected+=("usr/lib/games/nelup/Nelup$n.mid" "usr/lib/games/nelup/Nelup$n.wav")
+  done
+  for s in 16 32 48 64 128 256; do
+    expected+=("usr/share/icons/hicolor/${s}x$s/apps/$id.png")
+  done
+fi
+want=$(printf '%s\n' "${expected[@]}" | sort)
+have=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
+if [ "$want" != "$have" ]; then
+  diff <(echo "$want") <(echo "$have") >&2 || true
+  fail "the installed files differ from the expected ones (< expected, > installed)"
+fi
+
+# Programs executable, everything else plain readable data.
+for f in "${expected[@]}"; do
+  mode=$(stat -c %a "$root/$f")
+  case $f in
+    usr/games/nelup | usr/lib/games/nelup/nelup) [ "$mode" = 755 ] || fail "$f has mode $mode" ;;
+    *) [ "$mode" = 644 ] || fail "$f has mode $mode" ;;
+  esac
+done
+
+if [ "$whole" = 1 ]; then
+  for s in 16 32 48 64 128 256; do
+    info=$(file -b "$root/usr/share/icons/hicolor/${s}x$s/apps/$id.png")
+    [[ $info == "PNG image data, $s x $s,"* ]] || fail "icon ${s}x$s is: $info"
+  done
+fi
+
+desktop-file-validate "$root/usr/share/applications/$id.desktop"
+appstreamcli validate-tree --no-net --strict "$root" >/dev/null \
+  || appstreamcli validate-tree --no-net --strict "$root"
+gzip -t "$root/usr/share/man/man6/nelup.6.gz"
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/nelup.6.gz" \
+  | grep -q '^NAME' || fail "the installed manual page does not render"
+
+# The launcher runs lib/games/nelup/nelup of its own prefix, also when called through
+# a symbolic link from elsewhere and from a path with spaces. A stand-in program
+# reports where it was started from.
+fake="$scratch/a prefix/usr"
+mkdir -p "$fake/games" "$fake/lib/games/nelup" "$scratch/elsewhere"
+cp "$root/usr/games/nelup" "$fake/games/nelup"
+# shellcheck disable=SC2016 # the stand-in expands them itself
+printf '#!/bin/sh\necho "$0|$*"\n' >"$fake/lib/games/nelup/nelup"
+chmod +x "$fake/lib/games/nelup/nelup"
+ln -s "$fake/games/nelup" "$scratch/elsewhere/nelup"
+for launcher in "$fake/games/nelup" "$scratch/elsewhere/nelup"; do
+  out=$(cd / && "$launcher")
+  [ "$out" = "$fake/games/../lib/games/nelup/nelup|" ] || fail "launcher $launcher ran: $out"
+done
+echo "install tree ok (${#expected[@]} files)"
