@@ -1,0 +1,375 @@
+// Text on the play field: the bold Japanese serif face, found through fontconfig,
+// rasterised by FreeType in monochrome and cached per size.
+//
+// Glyphs are drawn without blending: every glyph pixel becomes exactly ForeColor,
+// and the same text at the same place always covers the same pixels, so printing
+// it again in black takes it away completely.
+#include "shell/text.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// The field's own face first, then its nearest free counterparts.
+constexpr std::array<const char*, 6> FieldFamilies = {
+    "ＭＳ Ｐ明朝", "IPA P明朝", "IPAPMincho", "IPAex明朝", "IPAexMincho", "Noto Serif CJK JP"};
+
+// Every text the game prints; a face must have all of their characters.
+constexpr std::array<std::string_view, 7> GameTexts = {"The ネルプ",
+                                                       "GAME OVER",
+                                                       "Stage:0123456789",
+                                                       " Clear!!",
+                                                       "Congratulation !!!",
+                                                       "Presented by Orvel",
+                                                       "↑ボタンを押すかマウスをWクリックしてね"};
+
+// FontSize is accepted from 1 to the platform's largest size, 2160 points.
+constexpr int MaxFontSize = 2160;
+// Sizes kept at once; the game uses three.
+constexpr size_t MaxCachedSizes = 16;
+
+// One horizontal run of lit pixels, relative to the glyph's origin on the baseline.
+struct Run {
+  int32_t Dy;
+  int32_t Dx;
+  int32_t Length;
+};
+
+struct Glyph {
+  std::vector<Run> Runs;
+  int64_t Advance = 0;  // 26.6 fixed point
+};
+
+struct SizedGlyphs {
+  int Size = 0;
+  int64_t Ascender = 0;  // pixels above the baseline
+  int64_t Height = 0;    // the full line height, pixels
+  std::unordered_map<char32_t, Glyph> Glyphs;
+};
+
+// Decodes one UTF-8 character at text[i] and moves i past it. Malformed bytes
+// (stray continuations, overlong forms, surrogates, cut-off sequences) give
+// U+FFFD and consume one byte.
+char32_t NextCharacter(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  int length = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  if (text.size() - i < static_cast<size_t>(length)) {
+    ++i;
+    return 0xFFFD;
+  }
+  for (int k = 1; k < length; ++k) {
+    const unsigned char next = byte(i + k);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += length;
+  return value;
+}
+
+struct Candidate {
+  std::string File;
+  int Index = 0;
+  bool Embolden = false;
+};
+
+bool CoversGameTexts(FcCharSet* charset) {
+  if (charset == nullptr) return false;
+  for (std::string_view text : GameTexts) {
+    for (size_t i = 0; i < text.size();) {
+      if (!FcCharSetHasChar(charset, NextCharacter(text, i))) return false;
+    }
+  }
+  return true;
+}
+
+// A family name as fontconfig compares them: without blanks, ASCII case folded.
+std::string Folded(std::string_view name) {
+  std::string folded;
+  for (char c : name) {
+    if (c == ' ') continue;
+    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return folded;
+}
+
+bool HasFamily(FcPattern* font, const char* family) {
+  const std::string wanted = Folded(family);
+  FcChar8* name = nullptr;
+  for (int k = 0; FcPatternGetString(font, FC_FAMILY, k, &name) == FcResultMatch; ++k) {
+    if (Folded(reinterpret_cast<const char*>(name)) == wanted) return true;
+  }
+  return false;
+}
+
+// A font fontconfig answered, if it covers the game's texts.
+bool Take(FcPattern* font, std::vector<Candidate>& candidates) {
+  FcCharSet* charset = nullptr;
+  FcChar8* file = nullptr;
+  if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+      !CoversGameTexts(charset) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+    return false;
+  }
+  Candidate candidate;
+  candidate.File = reinterpret_cast<const char*>(file);
+  FcPatternGetInteger(font, FC_INDEX, 0, &candidate.Index);
+  int weight = FC_WEIGHT_REGULAR;
+  FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+  // A face without a bold cut is emboldened, as the original platform does.
+  candidate.Embolden = weight < FC_WEIGHT_DEMIBOLD;
+  candidates.push_back(std::move(candidate));
+  return true;
+}
+
+FcPattern* BoldJapanese(FcConfig* config, const char* family) {
+  FcPattern* pattern = FcPatternCreate();
+  if (family != nullptr) {
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  }
+  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+// The fonts to try, best first: each named family that fontconfig really has (its
+// substitutes don't count), then every Japanese face in fontconfig's order.
+std::vector<Candidate> FindCandidates() {
+  std::vector<Candidate> candidates;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return candidates;
+  for (const char* family : FieldFamilies) {
+    FcPattern* pattern = BoldJapanese(config, family);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(config, pattern, &result);
+    if (font != nullptr) {
+      if (HasFamily(font, family)) Take(font, candidates);
+      FcPatternDestroy(font);
+    }
+    FcPatternDestroy(pattern);
+  }
+  FcPattern* pattern = BoldJapanese(config, nullptr);
+  FcResult result = FcResultNoMatch;
+  FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+  if (sorted != nullptr) {
+    for (int k = 0; k < sorted->nfont; ++k) {
+      FcPattern* font = FcFontRenderPrepare(config, pattern, sorted->fonts[k]);
+      if (font == nullptr) continue;
+      FcBool ja = FcFalse;
+      FcLangSet* langs = nullptr;
+      if (FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch) {
+        ja = FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+      }
+      if (ja) Take(font, candidates);
+      FcPatternDestroy(font);
+    }
+    FcFontSetDestroy(sorted);
+  }
+  FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
+  return candidates;
+}
+
+}  // namespace
+
+struct TextFace {
+  FT_Library Library = nullptr;
+  FT_Face Face = nullptr;
+  bool Embolden = false;
+  int ActiveSize = 0;  // the size FreeType is set to, 0 for none
+  std::vector<std::unique_ptr<SizedGlyphs>> Sizes;
+};
+
+namespace {
+
+bool Activate(TextFace& face, int size) {
+  if (face.ActiveSize == size) return true;
+  // 96 dpi: a point is 4/3 of a pixel.
+  if (FT_Set_Char_Size(face.Face, 0, static_cast<FT_F26Dot6>(size) * 64, 96, 96) != 0) {
+    face.ActiveSize = 0;
+    return false;
+  }
+  face.ActiveSize = size;
+  return true;
+}
+
+// The glyphs of one size, created on first use; null for a size that can't be set.
+SizedGlyphs* GlyphsOfSize(TextFace& face, int size) {
+  if (size < 1 || size > MaxFontSize) return nullptr;
+  for (auto& sized : face.Sizes) {
+    if (sized->Size == size) return sized.get();
+  }
+  if (!Activate(face, size)) return nullptr;
+  if (face.Sizes.size() >= MaxCachedSizes) face.Sizes.clear();
+  auto sized = std::make_unique<SizedGlyphs>();
+  sized->Size = size;
+  // The line box is the one the original platform measures: the Windows ascent and
+  // descent of the face, which hold every glyph, descenders included.
+  const FT_Size_Metrics& metrics = face.Face->size->metrics;
+  FT_Pos ascent = metrics.ascender;
+  FT_Pos descent = -metrics.descender;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face.Face, FT_SFNT_OS2));
+  if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    ascent = FT_MulFix(os2->usWinAscent, metrics.y_scale);
+    descent = FT_MulFix(os2->usWinDescent, metrics.y_scale);
+  }
+  sized->Ascender = (ascent + 63) >> 6;
+  sized->Height = sized->Ascender + ((descent + 63) >> 6);
+  face.Sizes.push_back(std::move(sized));
+  return face.Sizes.back().get();
+}
+
+Glyph Rasterise(TextFace& face, int size, char32_t character) {
+  Glyph glyph;
+  if (!Activate(face, size)) return glyph;
+  const FT_UInt index = FT_Get_Char_Index(face.Face, character);
+  if (FT_Load_Glyph(face.Face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return glyph;
+  FT_GlyphSlot slot = face.Face->glyph;
+  glyph.Advance = slot->advance.x;
+  if (face.Embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    // Synthetic bold thickens the strokes sideways only, by a 24th of the em, and
+    // widens the advance as much; the glyph keeps its left edge and stays inside
+    // the line box.
+    const FT_Pos strength =
+        FT_MulFix(face.Face->units_per_EM, face.Face->size->metrics.y_scale) / 24;
+    FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+    FT_Outline_Translate(&slot->outline, strength / 2, 0);
+    glyph.Advance += strength;
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.buffer == nullptr) return glyph;
+  for (unsigned row = 0; row < bitmap.rows; ++row) {
+    const unsigned char* bits = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+    const int32_t dy = static_cast<int32_t>(row) - slot->bitmap_top;
+    unsigned column = 0;
+    while (column < bitmap.width) {
+      const auto lit = [&](unsigned c) { return (bits[c >> 3] >> (7 - (c & 7))) & 1; };
+      if (!lit(column)) {
+        ++column;
+        continue;
+      }
+      const unsigned start = column;
+      while (column < bitmap.width && lit(column)) ++column;
+      glyph.Runs.push_back({dy, slot->bitmap_left + static_cast<int32_t>(start),
+                            static_cast<int32_t>(column - start)});
+    }
+  }
+  return glyph;
+}
+
+const Glyph& GlyphOf(TextFace& face, SizedGlyphs& sized, char32_t character) {
+  auto found = sized.Glyphs.find(character);
+  if (found != sized.Glyphs.end()) return found->second;
+  return sized.Glyphs.emplace(character, Rasterise(face, sized.Size, character)).first->second;
+}
+
+}  // namespace
+
+TextFace* OpenFieldFont() {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return nullptr;
+  for (const Candidate& candidate : FindCandidates()) {
+    FT_Face ftFace = nullptr;
+    if (FT_New_Face(library, candidate.File.c_str(), candidate.Index, &ftFace) != 0) continue;
+    if (FT_Select_Charmap(ftFace, FT_ENCODING_UNICODE) != 0 || !FT_IS_SCALABLE(ftFace)) {
+      FT_Done_Face(ftFace);
+      continue;
+    }
+    auto* face = new TextFace;
+    face->Library = library;
+    face->Face = ftFace;
+    face->Embolden = candidate.Embolden;
+    return face;
+  }
+  FT_Done_FreeType(library);
+  return nullptr;
+}
+
+void CloseFieldFont(TextFace* face) {
+  if (face == nullptr) return;
+  FT_Done_Face(face->Face);
+  FT_Done_FreeType(face->Library);
+  delete face;
+}
+
+void Print(Surface& pict, std::string_view text) {
+  if (pict.Face == nullptr || text.empty()) return;
+  SizedGlyphs* sized = GlyphsOfSize(*pict.Face, pict.FontSize);
+  if (sized == nullptr) return;
+  const bool usable = pict.Width > 0 && pict.Height > 0 &&
+                      pict.Pixels.size() == static_cast<size_t>(pict.Width) * pict.Height;
+  if (!usable) return;
+  const uint32_t colour = static_cast<uint32_t>(pict.ForeColor) & 0x00FFFFFFu;
+  const int64_t baseline = static_cast<int64_t>(pict.CurrentY) + sized->Ascender;
+  int64_t pen = 0;  // 26.6
+  for (size_t i = 0; i < text.size();) {
+    const Glyph& glyph = GlyphOf(*pict.Face, *sized, NextCharacter(text, i));
+    const int64_t originX = static_cast<int64_t>(pict.CurrentX) + ((pen + 32) >> 6);
+    for (const Run& run : glyph.Runs) {
+      const int64_t y = baseline + run.Dy;
+      if (y < 0 || y >= pict.Height) continue;
+      const int64_t left = std::max<int64_t>(originX + run.Dx, 0);
+      const int64_t right = std::min<int64_t>(originX + run.Dx + run.Length, pict.Width);
+      if (left >= right) continue;
+      uint32_t* row = pict.Pixels.data() + y * pict.Width;
+      std::fill(row + left, row + right, colour);
+    }
+    pen += glyph.Advance;
+  }
+}
+
+double TextWidth(Surface& pict, std::string_view text) {
+  if (pict.Face == nullptr) return 0;
+  SizedGlyphs* sized = GlyphsOfSize(*pict.Face, pict.FontSize);
+  if (sized == nullptr) return 0;
+  int64_t pen = 0;
+  for (size_t i = 0; i < text.size();) {
+    pen += GlyphOf(*pict.Face, *sized, NextCharacter(text, i)).Advance;
+  }
+  return static_cast<double>(pen) / 64.0;
+}
+
+double TextHeight(Surface& pict, std::string_view /*text*/) {
+  if (pict.Face == nullptr) return 0;
+  SizedGlyphs* sized = GlyphsOfSize(*pict.Face, pict.FontSize);
+  return sized == nullptr ? 0 : static_cast<double>(sized->Height);
+}

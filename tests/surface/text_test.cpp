@@ -1,0 +1,221 @@
+// Text on the play field: banners must cover the same pixels every time, take
+// nothing but glyph pixels, vanish when printed again in black, and survive any
+// text, size or place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "shell/surface.h"
+#include "shell/text.h"
+
+namespace {
+
+constexpr int W = 640;
+constexpr int H = 480;
+
+class TextTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    face_ = OpenFieldFont();
+    ASSERT_NE(face_, nullptr) << "no Japanese font: run tools/install-deps.sh";
+    pict_ = NewSurface(W, H);
+    pict_.Face = face_;
+  }
+  void TearDown() override { CloseFieldFont(face_); }
+
+  void PrintAt(Surface& pict, int x, int y, int size, Colour colour, std::string_view text) {
+    pict.CurrentX = x;
+    pict.CurrentY = y;
+    pict.FontSize = size;
+    pict.ForeColor = colour;
+    Print(pict, text);
+  }
+
+  TextFace* face_ = nullptr;
+  Surface pict_;
+};
+
+bool Dark(Colour c) {
+  return c >= 0 && (c & 0xF0) == 0 && (c & 0xF000) == 0 && (c & 0xF00000) == 0;
+}
+
+struct Banner {
+  const char* Text;
+  int Size;
+};
+
+// Every text the game prints, at its own size.
+const Banner GameBanners[] = {{"The ネルプ", 72},
+                              {"GAME OVER", 36},
+                              {"Stage:07", 36},
+                              {"Stage:10 Clear!!", 36},
+                              {"Congratulation !!!", 36},
+                              {"Presented by Orvel", 20},
+                              {"↑ボタンを押すかマウスをWクリックしてね", 20}};
+
+TEST_F(TextTest, SameTextAtTheSamePlaceCoversTheSamePixels) {
+  for (const Banner& banner : GameBanners) {
+    Surface first = NewSurface(W, H);
+    first.Face = face_;
+    PrintAt(first, 30, 100, banner.Size, 0x00FFFFFF, banner.Text);
+    // Other sizes in between must not disturb the glyphs of this one.
+    PrintAt(pict_, 0, 0, 20, 0x0000FF00, "Stage:01");
+    PrintAt(pict_, 0, 0, 72, 0x0000FF00, "The ネルプ");
+    Cls(pict_);
+    PrintAt(pict_, 30, 100, banner.Size, 0x00FFFFFF, banner.Text);
+    EXPECT_EQ(first.Pixels, pict_.Pixels) << banner.Text;
+    int lit = 0;
+    for (uint32_t pixel : first.Pixels) lit += pixel != 0;
+    EXPECT_GT(lit, 100) << banner.Text;
+  }
+}
+
+TEST_F(TextTest, BlackReprintLeavesEveryPixelDark) {
+  for (const Banner& banner : GameBanners) {
+    Cls(pict_);
+    for (Colour colour : {0x000000FF, 0x0000FFFF, 0x00FFFFFF}) {
+      PrintAt(pict_, 25, 180, banner.Size, colour, banner.Text);
+    }
+    PrintAt(pict_, 25, 180, banner.Size, 0, banner.Text);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x)
+        ASSERT_TRUE(Dark(Point(pict_, x, y))) << banner.Text << " " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(TextTest, GlyphPixelsAreForeColorAndTheRestKeepsItsColour) {
+  constexpr Colour Ground = 0x00336699;
+  constexpr Colour Ink = 0x00FFFF00;
+  for (const Banner& banner : GameBanners) {
+    Line(pict_, 0, 0, W - 1, H - 1, Ground);
+    PrintAt(pict_, 20, 150, banner.Size, Ink, banner.Text);
+    const int width = static_cast<int>(TextWidth(pict_, banner.Text));
+    const int height = static_cast<int>(TextHeight(pict_, banner.Text));
+    int ink = 0;
+    int groundInside = 0;
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const Colour c = Point(pict_, x, y);
+        ASSERT_TRUE(c == Ground || c == Ink) << banner.Text << " " << x << "," << y << " " << c;
+        if (c == Ink) {
+          ++ink;
+          // The glyphs stay in the line box that starts at (CurrentX, CurrentY).
+          ASSERT_GE(y, 150) << banner.Text;
+          ASSERT_LT(y, 150 + height) << banner.Text;
+          ASSERT_GE(x, 20 - 2) << banner.Text;
+          ASSERT_LE(x, 20 + width + 2) << banner.Text;
+        } else if (x >= 20 && x < 20 + width && y >= 150 && y < 150 + height) {
+          ++groundInside;
+        }
+      }
+    }
+    EXPECT_GT(ink, 100) << banner.Text;
+    // The colour under the text shows between the strokes.
+    EXPECT_GT(groundInside, ink) << banner.Text;
+  }
+}
+
+TEST_F(TextTest, TextCutAtTheEdgesKeepsItsVisiblePart) {
+  // The whole title, on a surface large enough to hold it anywhere.
+  constexpr int RefX = 400, RefY = 300;
+  Surface whole = NewSurface(W + 800, H + 600);
+  whole.Face = face_;
+  PrintAt(whole, RefX, RefY, 72, 0x00FFFFFF, "The ネルプ");
+  for (const auto& [px, py] : {std::pair{-30, 200}, std::pair{450, 200}, std::pair{200, -30},
+                               std::pair{200, 440}, std::pair{-300, -60}}) {
+    Cls(pict_);
+    PrintAt(pict_, px, py, 72, 0x00FFFFFF, "The ネルプ");
+    int lit = 0;
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const Colour expected = std::max(Point(whole, x - px + RefX, y - py + RefY), 0);
+        ASSERT_EQ(Point(pict_, x, y), expected) << px << "," << py << " at " << x << "," << y;
+        lit += expected != 0;
+      }
+    }
+    EXPECT_GT(lit, 0) << px << "," << py;
+  }
+}
+
+TEST_F(TextTest, MeasuresLieInASaneRange) {
+  pict_.FontSize = 36;
+  const double gameOver = TextWidth(pict_, "GAME OVER");
+  const double height36 = TextHeight(pict_, "GAME OVER");
+  pict_.FontSize = 72;
+  const double title = TextWidth(pict_, "The ネルプ");
+  const double height72 = TextHeight(pict_, "The ネルプ");
+  pict_.FontSize = 36;
+  const double titleAt36 = TextWidth(pict_, "The ネルプ");
+  std::printf("GAME OVER at 36 pt: %.2f x %.2f px; The ネルプ at 72 pt: %.2f x %.2f px\n", gameOver,
+              height36, title, height72);
+  // A 36-pt em is 48 pixels; nine bold capitals and a space are 5 to 8 ems.
+  EXPECT_GT(gameOver, 200);
+  EXPECT_LT(gameOver, 400);
+  // Four Latin characters and three kana at a 96-pixel em.
+  EXPECT_GT(title, 330);
+  EXPECT_LT(title, 650);
+  EXPECT_GE(height36, 48);
+  EXPECT_LT(height36, 80);
+  EXPECT_GE(height72, 96);
+  EXPECT_LT(height72, 160);
+  EXPECT_NEAR(title, 2 * titleAt36, 0.1 * title);
+  EXPECT_EQ(TextWidth(pict_, ""), 0);
+}
+
+TEST_F(TextTest, AwkwardTextSizesAndPlacesDrawSafely) {
+  const std::string awkward[] = {"",
+                                 "\xff\xfe",              // bytes that never occur in UTF-8
+                                 "\xc3",                  // cut off
+                                 "GAME\xe3\x81",          // cut off after text
+                                 "\xed\xa0\x80",          // a surrogate
+                                 "\xc0\xaf\xe0\x80\xaf",  // overlong forms
+                                 "\xf4\x90\x80\x80",      // beyond U+10FFFF
+                                 "\x80\x80 stray continuations",
+                                 "\U0001F600 \U0010FFFF \uE000",  // characters the face lacks
+                                 std::string("nul\0inside", 10),
+                                 "tab\tand\nnewline"};
+  const int places[] = {INT_MIN, -32768, -500, -1, 0, 300, 639, 32767, INT_MAX};
+  const int sizes[] = {INT_MIN, -5, 0, 1, 20, 72, 3000};
+  for (const std::string& text : awkward) {
+    for (int size : sizes) {
+      pict_.FontSize = size;
+      const double width = TextWidth(pict_, text);
+      const double height = TextHeight(pict_, text);
+      EXPECT_GE(width, 0) << text;
+      EXPECT_GE(height, 0) << text;
+      if (size < 1 || size > 2160) {
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
+      }
+      for (int x : places) {
+        for (int y : {places[1], -40, 200, 470, places[7]})
+          PrintAt(pict_, x, y, size, 0x00FFFFFF, text);
+      }
+    }
+  }
+  for (uint32_t pixel : pict_.Pixels) ASSERT_EQ(pixel & 0xFF000000u, 0u);
+  // Sizes outside the accepted range draw nothing at all.
+  Cls(pict_);
+  for (int size : {0, -5, 3000}) PrintAt(pict_, 10, 10, size, 0x00FFFFFF, "GAME OVER");
+  for (uint32_t pixel : pict_.Pixels) ASSERT_EQ(pixel, 0u);
+}
+
+TEST(TextWithoutFont, PrintsNothingAndMeasuresZero) {
+  Surface pict = NewSurface(W, H);
+  pict.CurrentX = 10;
+  pict.CurrentY = 10;
+  pict.ForeColor = 0x00FFFFFF;
+  Print(pict, "GAME OVER");
+  Print(pict, "\xff");
+  for (uint32_t pixel : pict.Pixels) ASSERT_EQ(pixel, 0u);
+  EXPECT_EQ(TextWidth(pict, "GAME OVER"), 0);
+  EXPECT_EQ(TextHeight(pict, "GAME OVER"), 0);
+  CloseFieldFont(nullptr);
+}
+
+}  // namespace
