@@ -106,7 +106,6 @@ char32_t NextCharacter(std::string_view text, size_t& i) {
 struct Candidate {
   std::string File;
   int Index = 0;
-  bool Embolden = false;
 };
 
 bool CoversGameTexts(FcCharSet* charset) {
@@ -149,10 +148,6 @@ bool Take(FcPattern* font, std::vector<Candidate>& candidates) {
   Candidate candidate;
   candidate.File = reinterpret_cast<const char*>(file);
   FcPatternGetInteger(font, FC_INDEX, 0, &candidate.Index);
-  int weight = FC_WEIGHT_REGULAR;
-  FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
-  // A face without a bold cut is emboldened, as the original platform does.
-  candidate.Embolden = weight < FC_WEIGHT_DEMIBOLD;
   candidates.push_back(std::move(candidate));
   return true;
 }
@@ -302,6 +297,13 @@ const Glyph& GlyphOf(TextFace& face, SizedGlyphs& sized, char32_t character) {
   return sized.Glyphs.emplace(character, Rasterise(face, sized.Size, character)).first->second;
 }
 
+// What the file itself says, whatever weight fontconfig was asked for.
+bool IsBold(FT_Face face) {
+  if ((face->style_flags & FT_STYLE_FLAG_BOLD) != 0) return true;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  return os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= 600;
+}
+
 }  // namespace
 
 TextFace* OpenFieldFont() {
@@ -317,7 +319,7 @@ TextFace* OpenFieldFont() {
     auto* face = new TextFace;
     face->Library = library;
     face->Face = ftFace;
-    face->Embolden = candidate.Embolden;
+    face->Embolden = !IsBold(ftFace);
     return face;
   }
   FT_Done_FreeType(library);
