@@ -1,0 +1,120 @@
+// Form1: the game's one window. It owns the game state, the play field Pict, the
+// sprite sheet Img, the devices and both timers, and hands every window event to
+// the game's handler for it, one at a time, on one thread.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "devices/JoyStick.h"
+#include "game/platform.h"
+#include "game/state.h"
+
+struct Sound;
+
+// The play field's interior, and the window's client area around it with the
+// field's sunken two-pixel frame.
+inline constexpr int PictWidth = 630;
+inline constexpr int PictHeight = 451;
+inline constexpr int PictFrame = 2;
+inline constexpr int ClientWidth = PictWidth + 2 * PictFrame;
+inline constexpr int ClientHeight = PictHeight + 2 * PictFrame;
+
+inline constexpr int64_t Timer1Period = 40'000'000;   // ns: the play tick
+inline constexpr int64_t Timer2Period = 100'000'000;  // ns: the music watch
+
+// A periodic timer on absolute deadlines. A tick that comes late keeps the next
+// one on its grid, so the mean period stays exact; after a stall of a whole
+// period or more, the ticks that fell due are merged into the one delivered.
+struct PeriodicTimer {
+  int64_t Period = 0;  // ns
+  int64_t Deadline = 0;
+  bool Enabled = false;
+
+  // Switching on starts the count afresh.
+  void Start(int64_t now) {
+    Enabled = true;
+    Deadline = now + Period;
+  }
+  void Stop() { Enabled = false; }
+  // True when a tick is due at now; the deadline then moves past now.
+  bool Fire(int64_t now) {
+    if (!Enabled || now < Deadline) return false;
+    Deadline += Period;
+    if (Deadline <= now) Deadline += ((now - Deadline) / Period + 1) * Period;
+    return true;
+  }
+};
+
+// The monotonic clock the timers run on, in ns.
+int64_t ClockNow();
+
+// The Platform as the window provides it: the clock-seeded random generator, the
+// window caption, the sound and the joystick.
+struct WindowPlatform final : Platform {
+  WindowPlatform(Surface& pict, const Picture& img) : Platform(pict, img) {}
+
+  double Rnd() override;
+  void Caption(std::string_view text) override;
+  void PlayMusic(int16_t song) override;
+  void StopMusic() override;
+  void PlayEffect(int16_t effect) override;
+  void Unload() override;
+  uint32_t joySetCapture(uint32_t joystick) override;
+  uint32_t joyReleaseCapture(uint32_t joystick) override;
+  uint32_t joyGetPosEx(uint32_t joystick, JOYINFOEX& info) override;
+
+  std::mt19937 Random;
+  std::uniform_real_distribution<double> Uniform{0.0, 1.0};
+  SDL_Window* Window = nullptr;
+  Sound* Music = nullptr;
+  std::unique_ptr<JoyStickCalls> Stick;
+  bool Unloaded = false;  // set by Unload; the event loop ends after the handler
+};
+
+struct Form1 {
+  Form1();
+  ~Form1();
+  Form1(const Form1&) = delete;
+  Form1& operator=(const Form1&) = delete;
+
+  SDL_Window* Window = nullptr;
+  Surface Pict;
+  Picture Img;
+  GameState State;
+  WindowPlatform Host{Pict, Img};
+  PeriodicTimer Timer1{Timer1Period};
+  PeriodicTimer Timer2{Timer2Period};
+  std::string AppPath;
+  // What the window last showed of Pict: a handler that changed no pixel costs
+  // no presentation.
+  std::vector<uint32_t> Shown;
+  SDL_Surface* Target = nullptr;  // the window surface Shown was copied into
+  // Mouse buttons pressed on the play field; their release goes to it wherever it happens.
+  bool Captured[3] = {false, false, false};
+  std::FILE* TickLog = nullptr;  // the measurement build's record of every play tick
+};
+
+// Creates the window, hidden, with its play field, image, devices and timers.
+// Null when there is no display to open it on; error then says why.
+std::unique_ptr<Form1> CreateForm1(std::string& error);
+// The Load event: the start-up steps, each skipped when it fails.
+void LoadForm1(Form1& form);
+// Shows the window; its first Paint event draws the field.
+void ShowForm1(Form1& form);
+// Hands one window event to its handler. Returns false once the window is unloaded.
+bool DeliverEvent(Form1& form, const SDL_Event& event);
+// Runs the Timer events due at now. Returns false once the window is unloaded.
+bool DeliverTimers(Form1& form, int64_t now);
+// Copies what changed on Pict to the window.
+void Present(Form1& form);
+// The event loop from the shown window to its close: both timers and every event.
+void RunForm1(Form1& form);
+// The Unload event: stops the music; the window closes with it.
+void UnloadForm1(Form1& form);
