@@ -1,0 +1,57 @@
+// The headless devices: scripted random values and joystick, recorded calls.
+#include "devices/null_devices.h"
+
+double ScriptedRandom::Next() {
+  if (Values.empty()) throw OutOfRandomValues();
+  const double value = Values.front();
+  Values.pop_front();
+  ++Draws;
+  return value;
+}
+
+uint32_t ScriptedJoyStick::joySetCapture(uint32_t joystick) {
+  ++Captures;
+  return Present && joystick == JOYSTICKID1 ? JOYERR_NOERROR : 167;  // 167: unplugged
+}
+
+uint32_t ScriptedJoyStick::joyReleaseCapture(uint32_t) {
+  ++Releases;
+  return JOYERR_NOERROR;
+}
+
+uint32_t ScriptedJoyStick::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
+  ++Reads;
+  if (!Present || Fail || joystick != JOYSTICKID1) return 167;
+  info.dwXpos = X;
+  info.dwYpos = Y;
+  return JOYERR_NOERROR;
+}
+
+NullPlatform::NullPlatform(Surface& pict, const Picture& img, JoyStickCalls* joystick)
+    : Platform(pict, img), Joy(joystick != nullptr ? joystick : &Stick) {}
+
+double NullPlatform::Rnd() {
+  return Random.Next();
+}
+
+void NullPlatform::Caption(std::string_view text) {
+  CaptionText = text;
+}
+
+void NullPlatform::PlayMusic(int16_t song) {
+  Calls.push_back("PlayMusic:" + std::to_string(song));
+}
+
+void NullPlatform::StopMusic() {
+  Calls.push_back("StopMusic");
+}
+
+void NullPlatform::PlayEffect(int16_t effect) {
+  Calls.push_back("PlayEffect:" + std::to_string(effect));
+}
+
+void NullPlatform::Unload() {
+  Calls.push_back("Unload");
+  StopMusic();
+  Closed = true;
+}
