@@ -1,0 +1,72 @@
+// Helpers for driving the headless game in the tests.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "shell/headless.h"
+
+// A random value whose integer part of (value * n) is k.
+inline double Pick(int k, int n) {
+  return (k + 0.5) / n;
+}
+
+inline void Give(Headless& h, std::initializer_list<double> values) {
+  for (const double v : values) h.Platform.Random.Append(v);
+}
+
+// The values for a stage's obstacles, all stacked at the bottom-left corner (0, 384)
+// with the band's first picture, out of the way of the worm and of any target.
+inline void GiveCornerObstacles(Headless& h, int stage) {
+  for (int i = 0; i < stage * 3 + 5; ++i) Give(h, {Pick(0, 576), Pick(384, 416), Pick(0, 3)});
+}
+
+inline void GiveTarget(Headless& h, int x, int y) {
+  Give(h, {Pick(x - 32, 552), Pick(y - 32, 392)});
+}
+
+// From the title screen after the start-up: stage `stage` with its obstacles in the
+// corner and its first target at (targetX, targetY), started by a double click.
+inline void StartAt(Headless& h, int stage, int targetX = 500, int targetY = 60) {
+  h.Game.Stage = static_cast<int16_t>(stage);
+  GiveCornerObstacles(h, stage);
+  GiveTarget(h, targetX, targetY);
+  h.DblClick();
+}
+
+// The calls recorded since `from`, joined by commas.
+inline std::string CallsSince(const Headless& h, size_t from) {
+  std::string out;
+  for (size_t i = from; i < h.Platform.Calls.size(); ++i) {
+    if (!out.empty()) out += ',';
+    out += h.Platform.Calls[i];
+  }
+  return out;
+}
+
+inline bool AllBlack(const Headless& h) {
+  for (const uint32_t px : h.Pict.Pixels) {
+    if (px != 0) return false;
+  }
+  return true;
+}
+
+inline int LitCount(const Headless& h, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = x0; x <= x1; ++x) n += IsDark(h.PointAt(x, y)) ? 0 : 1;
+  }
+  return n;
+}
+
+// A loaded game on the title screen; the stick is there at start-up when asked.
+struct Loaded {
+  explicit Loaded(bool stick = false) {
+    h.Platform.Stick.Present = stick;
+    h.Load();
+  }
+  Headless h;
+  GameState& g = h.Game;
+  NullPlatform& p = h.Platform;
+};
