@@ -1,0 +1,142 @@
+// Standard MIDI File reading, strict about truncation and malformed events so that
+// a damaged song file is turned away before it reaches the synthesiser.
+#include "devices/midi_file.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+struct Reader {
+  std::span<const uint8_t> bytes;
+  size_t pos = 0;
+
+  bool Has(size_t n) const { return n <= bytes.size() - pos; }
+  bool U8(uint8_t& v) {
+    if (!Has(1)) return false;
+    v = bytes[pos++];
+    return true;
+  }
+  bool BigEndian(size_t n, uint32_t& v) {
+    if (!Has(n)) return false;
+    v = 0;
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | bytes[pos++];
+    return true;
+  }
+  // A variable-length quantity: at most four bytes.
+  bool Vlq(uint32_t& v) {
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+      uint8_t b;
+      if (!U8(b)) return false;
+      v = (v << 7) | (b & 0x7F);
+      if ((b & 0x80) == 0) return true;
+    }
+    return false;
+  }
+};
+
+int ChannelDataBytes(uint8_t status) {
+  const uint8_t kind = status & 0xF0;
+  return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+}
+
+bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track) {
+  Reader r{chunk};
+  uint32_t tick = 0;
+  uint8_t running = 0;
+  while (true) {
+    uint32_t delta;
+    if (!r.Vlq(delta)) return false;
+    tick += delta;
+    uint8_t b;
+    if (!r.U8(b)) return false;
+    MidiEvent e;
+    e.tick = tick;
+    if (b == 0xFF || b == 0xF0 || b == 0xF7) {
+      e.status = b;
+      if (b == 0xFF && !r.U8(e.data1)) return false;
+      uint32_t len;
+      if (!r.Vlq(len) || !r.Has(len)) return false;
+      e.meta.assign(chunk.begin() + r.pos, chunk.begin() + r.pos + len);
+      r.pos += len;
+      const bool end = b == 0xFF && e.data1 == 0x2F;
+      track.events.push_back(std::move(e));
+      if (end) return true;
+      continue;
+    }
+    if (b >= 0xF0) return false;  // system common and real-time bytes have no place in a file
+    if (b & 0x80) {
+      running = b;
+      if (!r.U8(b)) return false;
+    } else if (running == 0) {
+      return false;
+    }
+    e.status = running;
+    if (b & 0x80) return false;
+    e.data1 = b;
+    if (ChannelDataBytes(running) == 2) {
+      if (!r.U8(e.data2) || (e.data2 & 0x80)) return false;
+    }
+    track.events.push_back(std::move(e));
+  }
+}
+
+}  // namespace
+
+std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes) {
+  Reader r{bytes};
+  uint32_t id, length, format, tracks, division;
+  if (!r.BigEndian(4, id) || id != 0x4D546864 /* MThd */) return std::nullopt;
+  if (!r.BigEndian(4, length) || length < 6 || !r.Has(length)) return std::nullopt;
+  const size_t headerEnd = r.pos + length;
+  if (!r.BigEndian(2, format) || !r.BigEndian(2, tracks) || !r.BigEndian(2, division)) {
+    return std::nullopt;
+  }
+  if (format > 1 || tracks == 0 || (format == 0 && tracks != 1)) return std::nullopt;
+  if (division == 0 || (division & 0x8000)) return std::nullopt;  // no SMPTE time
+  r.pos = headerEnd;
+
+  MidiSong song;
+  song.format = static_cast<int>(format);
+  song.division = static_cast<int>(division);
+  while (song.tracks.size() < tracks) {
+    if (!r.BigEndian(4, id) || !r.BigEndian(4, length) || !r.Has(length)) return std::nullopt;
+    const auto chunk = bytes.subspan(r.pos, length);
+    r.pos += length;
+    if (id != 0x4D54726B /* MTrk */) continue;  // unknown chunks are skipped
+    MidiTrack track;
+    if (!ParseTrack(chunk, track)) return std::nullopt;
+    song.tracks.push_back(std::move(track));
+  }
+  return song;
+}
+
+uint32_t MidiSongTicks(const MidiSong& song) {
+  uint32_t end = 0;
+  for (const auto& t : song.tracks) {
+    if (!t.events.empty()) end = std::max(end, t.events.back().tick);
+  }
+  return end;
+}
+
+double MidiTickSeconds(const MidiSong& song, uint32_t tick) {
+  std::map<uint32_t, uint32_t> tempo;  // tick -> microseconds per quarter note
+  for (const auto& t : song.tracks) {
+    for (const auto& e : t.events) {
+      if (e.status == 0xFF && e.data1 == 0x51 && e.meta.size() == 3) {
+        tempo[e.tick] = (uint32_t{e.meta[0]} << 16) | (uint32_t{e.meta[1]} << 8) | e.meta[2];
+      }
+    }
+  }
+  double seconds = 0;
+  uint32_t at = 0;
+  uint32_t usPerQuarter = 500000;
+  for (const auto& [changeTick, us] : tempo) {
+    if (changeTick >= tick) break;
+    seconds += double(changeTick - at) * usPerQuarter / 1e6 / song.division;
+    at = changeTick;
+    usPerQuarter = us;
+  }
+  return seconds + double(tick - at) * usPerQuarter / 1e6 / song.division;
+}

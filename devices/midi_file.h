@@ -1,0 +1,38 @@
+// Standard MIDI File reading: the music player checks that a song file is whole
+// and well formed before the synthesiser sees it, and the song checks read the
+// notes and the length of our own songs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct MidiEvent {
+  uint32_t tick = 0;          // from the start of the song
+  uint8_t status = 0;         // channel status byte, 0xF0/0xF7 for SysEx, 0xFF for a meta event
+  uint8_t data1 = 0;          // first data byte, or the meta event's type
+  uint8_t data2 = 0;          // second data byte (note-on velocity, controller value)
+  std::vector<uint8_t> meta;  // the payload of a meta or SysEx event
+};
+
+struct MidiTrack {
+  std::vector<MidiEvent> events;  // ends with the End of Track meta event
+};
+
+struct MidiSong {
+  int format = 0;    // 0 or 1
+  int division = 0;  // ticks per quarter note
+  std::vector<MidiTrack> tracks;
+};
+
+// Reads a whole Standard MIDI File (format 0 or 1, ticks per quarter note). Any
+// fault — a wrong or short header, a missing or truncated track, a bad event, a
+// track without its End of Track — gives nothing.
+std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes);
+
+// The tick of the song's last event: the end of its longest track.
+uint32_t MidiSongTicks(const MidiSong& song);
+
+// The time of a tick in seconds, following the song's tempo changes.
+double MidiTickSeconds(const MidiSong& song, uint32_t tick);

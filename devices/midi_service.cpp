@@ -1,0 +1,173 @@
+// The song slot on FluidSynth. The synthesiser runs without an audio driver of
+// its own: the audio thread pulls samples through MidiRender, and the MIDI file
+// player advances with the samples rendered. A mutex keeps the game's calls and
+// the audio thread apart.
+#include "devices/midi_service.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "devices/midi_file.h"
+
+struct MidiService {
+  std::mutex lock;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  bool hasSoundFont = false;
+
+  // The slot.
+  bool open = false;
+  std::vector<uint8_t> song;
+  fluid_player_t* player = nullptr;  // while the song plays or lingers at its end
+
+  int fadeLeft = 0;  // frames of fade-out still to render after a close
+  std::vector<float> left, right;
+};
+
+namespace {
+
+// About 6 ms at 44.1 kHz: short enough to be "at once", long enough not to click.
+constexpr int kFadeFrames = 256;
+
+void Quiet(int, const char*, void*) {}
+
+std::vector<std::string> SoundFontCandidates(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  found.push_back((fs::path(folder) / "default-GM.sf2").string());
+  std::vector<std::string> others;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto& p = it->path();
+    if (p.extension() == ".sf2" && p.filename() != "default-GM.sf2") others.push_back(p.string());
+  }
+  std::sort(others.begin(), others.end());
+  found.insert(found.end(), others.begin(), others.end());
+  return found;
+}
+
+void DropPlayer(MidiService& s) {
+  if (s.player == nullptr) return;
+  delete_fluid_player(s.player);
+  s.player = nullptr;
+}
+
+}  // namespace
+
+void MidiServiceDeleter::operator()(MidiService* s) const {
+  if (s == nullptr) return;
+  DropPlayer(*s);
+  if (s->synth) delete_fluid_synth(s->synth);
+  if (s->settings) delete_fluid_settings(s->settings);
+  delete s;
+}
+
+MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
+  for (int level = 0; level < LAST_LOG_LEVEL; ++level)
+    fluid_set_log_function(level, Quiet, nullptr);
+
+  MidiServicePtr s(new MidiService);
+  s->settings = new_fluid_settings();
+  if (s->settings == nullptr) return s;
+  fluid_settings_setnum(s->settings, "synth.sample-rate", sampleRate);
+  fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
+  // A loop's last notes ring into its next pass; a reset between passes would cut them.
+  fluid_settings_setint(s->settings, "player.reset-synth", 0);
+  fluid_settings_setstr(s->settings, "player.timing-source", "sample");
+  fluid_settings_setnum(s->settings, "synth.gain", 0.5);
+  s->synth = new_fluid_synth(s->settings);
+  if (s->synth == nullptr) return s;
+  for (const auto& path : SoundFontCandidates(soundFontFolder)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
+      s->hasSoundFont = true;
+      break;
+    }
+  }
+  return s;
+}
+
+bool MidiHasSoundFont(const MidiService& s) {
+  return s.hasSoundFont;
+}
+
+void MidiOpen(MidiService& s, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (s.hasSoundFont) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (!ParseMidiFile(bytes)) bytes.clear();
+  }
+  std::lock_guard guard(s.lock);
+  DropPlayer(s);
+  s.open = !bytes.empty();
+  s.song = std::move(bytes);
+}
+
+std::string MidiStatusMode(MidiService& s) {
+  std::lock_guard guard(s.lock);
+  if (!s.open) return "";
+  if (s.player == nullptr) return "stopped";
+  if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) return "stopped";
+  // The player goes on reporting a finished song as playing while its voices die
+  // away; the song's own end is its last event.
+  const int total = fluid_player_get_total_ticks(s.player);
+  if (total > 0 && fluid_player_get_current_tick(s.player) >= total) return "stopped";
+  return "playing";
+}
+
+void MidiPlayFromStart(MidiService& s) {
+  std::lock_guard guard(s.lock);
+  if (!s.open) return;
+  if (s.fadeLeft > 0) {
+    s.fadeLeft = 0;
+    fluid_synth_system_reset(s.synth);
+  }
+  DropPlayer(s);
+  fluid_synth_all_notes_off(s.synth, -1);
+  s.player = new_fluid_player(s.synth);
+  if (s.player == nullptr) return;
+  if (fluid_player_add_mem(s.player, s.song.data(), s.song.size()) != FLUID_OK ||
+      fluid_player_play(s.player) != FLUID_OK) {
+    DropPlayer(s);
+  }
+}
+
+void MidiClose(MidiService& s) {
+  std::lock_guard guard(s.lock);
+  const bool sounding = s.player != nullptr;
+  DropPlayer(s);
+  s.open = false;
+  s.song.clear();
+  if (sounding) s.fadeLeft = kFadeFrames;
+}
+
+void MidiRender(MidiService& s, int16_t* stereo, int frames) {
+  std::lock_guard guard(s.lock);
+  if (s.synth == nullptr || (s.player == nullptr && s.fadeLeft == 0)) {
+    std::fill(stereo, stereo + 2 * frames, int16_t{0});
+    return;
+  }
+  s.left.resize(frames);
+  s.right.resize(frames);
+  fluid_synth_write_float(s.synth, frames, s.left.data(), 0, 1, s.right.data(), 0, 1);
+  for (int i = 0; i < frames; ++i) {
+    float gain = 1.0f;
+    if (s.player == nullptr) {
+      gain = s.fadeLeft > 0 ? float(s.fadeLeft) / kFadeFrames : 0.0f;
+      if (s.fadeLeft > 0 && --s.fadeLeft == 0) fluid_synth_system_reset(s.synth);
+    }
+    const auto toS16 = [gain](float v) {
+      return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
+    };
+    stereo[2 * i] = toS16(s.left[i]);
+    stereo[2 * i + 1] = toS16(s.right[i]);
+  }
+}

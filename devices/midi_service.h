@@ -1,0 +1,42 @@
+// The MIDI service behind the music player: one song slot on a FluidSynth
+// synthesiser, with the four operations the music watch needs — open a song, ask
+// its mode, play it from the beginning, close it — and the render that the audio
+// thread pulls the synthesiser's output through.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct MidiService;
+
+struct MidiServiceDeleter {
+  void operator()(MidiService* service) const;
+};
+using MidiServicePtr = std::unique_ptr<MidiService, MidiServiceDeleter>;
+
+// A synthesiser at the given sample rate with the first General MIDI SoundFont
+// that loads from soundFontFolder (default-GM.sf2 first, then the other .sf2
+// files in name order). Without one, every open fails and the service is silent.
+MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder);
+
+// Whether a SoundFont was loaded.
+bool MidiHasSoundFont(const MidiService& service);
+
+// Opens the song file into the slot, stopped at its beginning. A file that cannot
+// be read or is no whole Standard MIDI File leaves the slot empty.
+void MidiOpen(MidiService& service, const std::string& path);
+
+// "stopped" while the open song is not playing (just opened, or played to its last
+// event), "playing" while it plays, and an empty answer with no song open.
+std::string MidiStatusMode(MidiService& service);
+
+// Starts the open song from its beginning and returns at once; nothing without one.
+void MidiPlayFromStart(MidiService& service);
+
+// Stops the song at once (a few milliseconds' fade) and empties the slot; harmless
+// when it is empty.
+void MidiClose(MidiService& service);
+
+// Called on the audio thread: writes frames of interleaved 16-bit stereo.
+void MidiRender(MidiService& service, int16_t* stereo, int frames);

@@ -1,0 +1,26 @@
+# Music and effects: FluidSynth's MIDI player and the WAV effects, mixed by SDL2_mixer.
+# The six sound files are put beside the program.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+
+add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/midi_service.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp)
+target_include_directories(nelup_sound PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(nelup_sound PUBLIC PkgConfig::SDL2 PkgConfig::SDL2_MIXER
+                                         PkgConfig::FLUIDSYNTH)
+
+set(nelup_sound_files)
+foreach(name IN ITEMS Nelup1.mid Nelup2.mid Nelup3.mid Nelup1.wav Nelup2.wav Nelup3.wav)
+  add_custom_command(
+    OUTPUT ${NELUP_RUNTIME_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${NELUP_RUNTIME_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/assets/${name}
+            ${NELUP_RUNTIME_DIR}/${name}
+    DEPENDS ${PROJECT_SOURCE_DIR}/assets/${name}
+    COMMENT "Putting ${name} beside the program")
+  list(APPEND nelup_sound_files ${NELUP_RUNTIME_DIR}/${name})
+endforeach()
+add_custom_target(nelup_sound_files ALL DEPENDS ${nelup_sound_files})
+add_dependencies(nelup_sound nelup_sound_files)

@@ -1,0 +1,145 @@
+// Sound on SDL2_mixer: the music slot's synthesiser feeds the mixer's music hook,
+// and the effects play on the mixer's channels over it. Without an audio device
+// the Sound still follows the game's calls (Timer2, the song slot) in silence.
+#include "devices/sound.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <atomic>
+#include <map>
+
+#include "devices/midi_service.h"
+#include "devices/sound_internal.h"
+
+namespace {
+
+constexpr int kSampleRate = 44100;
+// 512 frames: about 12 ms from an effect's call to its sound.
+constexpr int kBufferFrames = 512;
+// Effects overlap; with all channels busy, the oldest effect gives way.
+constexpr int kEffectChannels = 8;
+
+}  // namespace
+
+struct Sound {
+  std::string appPath;
+  std::function<void(bool)> setTimer2;
+  bool output = false;
+  int sampleRate = kSampleRate;
+  int bufferFrames = kBufferFrames;
+  MidiServicePtr midi;
+  std::map<int16_t, Mix_Chunk*> effects;  // loaded at first use, kept until CloseSound
+  std::atomic<uint64_t> framesMixed{0};
+};
+
+namespace {
+
+void MixMusic(void* data, Uint8* stream, int len) {
+  auto& sound = *static_cast<Sound*>(data);
+  const int frames = len / 4;
+  MidiRender(*sound.midi, reinterpret_cast<int16_t*>(stream), frames);
+  sound.framesMixed.fetch_add(frames, std::memory_order_relaxed);
+}
+
+std::string FilePath(const Sound& sound, int16_t number, const char* extension) {
+  std::string path = sound.appPath;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + "Nelup" + std::to_string(number) + extension;
+}
+
+void SetTimer2(Sound& sound, bool on) {
+  if (sound.setTimer2) sound.setTimer2(on);
+}
+
+}  // namespace
+
+Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
+                     const std::string& soundFontFolder) {
+  auto* sound = new Sound;
+  sound->appPath = appPath;
+  sound->setTimer2 = std::move(setTimer2);
+  // A WAV cut short plays nothing rather than half a sound.
+  SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (Mix_OpenAudioDevice(kSampleRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, 0) == 0) {
+      sound->output = true;
+    } else {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+  }
+  if (sound->output) {
+    int frequency = kSampleRate, channels = 2;
+    Uint16 format = AUDIO_S16SYS;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    sound->sampleRate = frequency;
+    sound->midi = MidiCreate(frequency, soundFontFolder);
+    Mix_AllocateChannels(kEffectChannels);
+    Mix_HookMusic(MixMusic, sound);
+  } else {
+    // No synthesiser and no SoundFont without an output: every open fails quietly.
+    sound->midi = MidiCreate(kSampleRate, "");
+  }
+  return sound;
+}
+
+Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2) {
+  return OpenSoundWith(appPath, std::move(setTimer2), kSystemSoundFontFolder);
+}
+
+void CloseSound(Sound* sound) {
+  if (sound == nullptr) return;
+  if (sound->output) {
+    Mix_HaltChannel(-1);
+    Mix_HookMusic(nullptr, nullptr);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  for (auto& [number, chunk] : sound->effects) Mix_FreeChunk(chunk);
+  delete sound;
+}
+
+void PlayMusic(Sound& sound, int16_t song) {
+  const std::string path = FilePath(sound, song, ".mid");
+  SetTimer2(sound, false);
+  MidiOpen(*sound.midi, path);
+  SetTimer2(sound, true);
+}
+
+void StopMusic(Sound& sound) {
+  MidiClose(*sound.midi);
+  SetTimer2(sound, false);
+}
+
+void MusicWatch(Sound& sound) {
+  if (MidiStatusMode(*sound.midi).starts_with("stopped")) MidiPlayFromStart(*sound.midi);
+}
+
+void PlayEffect(Sound& sound, int16_t effect) {
+  if (!sound.output) return;
+  Mix_Chunk*& chunk = sound.effects[effect];
+  if (chunk == nullptr) chunk = Mix_LoadWAV(FilePath(sound, effect, ".wav").c_str());
+  if (chunk == nullptr) return;  // tried again at the next call
+  if (Mix_PlayChannel(-1, chunk, 0) >= 0) return;
+  const int oldest = Mix_GroupOldest(-1);
+  if (oldest >= 0) Mix_PlayChannel(oldest, chunk, 0);
+}
+
+bool SoundHasOutput(const Sound& sound) {
+  return sound.output;
+}
+bool SoundHasSoundFont(const Sound& sound) {
+  return MidiHasSoundFont(*sound.midi);
+}
+std::string SoundMusicMode(Sound& sound) {
+  return MidiStatusMode(*sound.midi);
+}
+uint64_t SoundFramesMixed(const Sound& sound) {
+  return sound.framesMixed.load(std::memory_order_relaxed);
+}
+int SoundSampleRate(const Sound& sound) {
+  return sound.sampleRate;
+}
+int SoundBufferFrames(const Sound& sound) {
+  return sound.bufferFrames;
+}

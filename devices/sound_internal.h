@@ -1,0 +1,29 @@
+// What the sound tests and benchmarks see of the Sound beyond the game's calls:
+// an open with another SoundFont folder, the mode answer of the song slot and the
+// count of audio frames mixed so far.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "devices/sound.h"
+
+inline constexpr const char* kSystemSoundFontFolder = "/usr/share/sounds/sf2";
+
+// OpenSound with the SoundFont looked for in soundFontFolder.
+Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
+                     const std::string& soundFontFolder);
+
+// Whether the audio output opened.
+bool SoundHasOutput(const Sound& sound);
+// Whether the synthesiser has a SoundFont.
+bool SoundHasSoundFont(const Sound& sound);
+// The answer the music watch reads: begins with "stopped" when the open song is not playing.
+std::string SoundMusicMode(Sound& sound);
+// Frames handed to the audio device so far (44100 a second, 16-bit stereo). A call
+// made now affects frames from this count on.
+uint64_t SoundFramesMixed(const Sound& sound);
+// The output's sample rate and the frames in one buffer of the audio device.
+int SoundSampleRate(const Sound& sound);
+int SoundBufferFrames(const Sound& sound);
