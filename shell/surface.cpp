@@ -6,6 +6,7 @@
 #include "shell/surface.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -95,6 +96,15 @@ int64_t SourceOffset(int64_t d, int64_t n, int64_t m) {
   return (2 * d + 1) * m / (2 * n);
 }
 
+// Combines one destination row from the source columns of a column table; a column
+// of -1 lies off the picture and leaves its pixel as it was.
+template <RasterOp Rop>
+void CombineMapped(uint32_t* dst, const uint32_t* src, const int32_t* columns, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) {
+    if (columns[i] >= 0) dst[i] = Combine(dst[i], src[columns[i]], Rop);
+  }
+}
+
 void PaintScaled(Surface& pict, const Picture& picture, int64_t x1, int64_t y1, int64_t width1,
                  int64_t height1, int64_t x2, int64_t y2, int64_t width2, int64_t height2,
                  RasterOp rop) {
@@ -103,27 +113,42 @@ void PaintScaled(Surface& pict, const Picture& picture, int64_t x1, int64_t y1, 
   if (spanX.First >= spanX.Last || spanY.First >= spanY.Last) return;
 
   // The source column is stepped exactly along the row: it moves by m / n per pixel,
-  // kept as a whole part and a remainder over 2n.
+  // kept as a whole part and a remainder over 2n. The columns of a stretch of the
+  // row are worked out once and used for every row.
   const int64_t denominator = 2 * width1;
   const int64_t stepWhole = (2 * width2) / denominator;
   const int64_t stepRest = (2 * width2) % denominator;
-  const int64_t startRest = ((2 * spanX.First + 1) * width2) % denominator;
-  const int64_t startX = x2 + SourceOffset(spanX.First, width1, width2);
+  int64_t sx = x2 + SourceOffset(spanX.First, width1, width2);
+  int64_t rest = ((2 * spanX.First + 1) * width2) % denominator;
 
-  for (int64_t dy = spanY.First; dy < spanY.Last; ++dy) {
-    const int64_t sy = y2 + SourceOffset(dy, height1, height2);
-    if (sy < 0 || sy >= picture.Height) continue;
-    const uint32_t* src = picture.Pixels.data() + sy * picture.Width;
-    uint32_t* dst = pict.Pixels.data() + (y1 + dy) * pict.Width + x1;
-    int64_t sx = startX;
-    int64_t rest = startRest;
-    for (int64_t dx = spanX.First; dx < spanX.Last; ++dx) {
-      if (sx >= 0 && sx < picture.Width) dst[dx] = Combine(dst[dx], src[sx], rop);
+  constexpr int64_t Stretch = 64;
+  std::array<int32_t, Stretch> columns;
+  for (int64_t first = spanX.First; first < spanX.Last; first += Stretch) {
+    const int64_t n = std::min(Stretch, spanX.Last - first);
+    for (int64_t i = 0; i < n; ++i) {
+      columns[i] = sx >= 0 && sx < picture.Width ? static_cast<int32_t>(sx) : -1;
       sx += stepWhole;
       rest += stepRest;
       if (rest >= denominator) {
         rest -= denominator;
         ++sx;
+      }
+    }
+    for (int64_t dy = spanY.First; dy < spanY.Last; ++dy) {
+      const int64_t sy = y2 + SourceOffset(dy, height1, height2);
+      if (sy < 0 || sy >= picture.Height) continue;
+      const uint32_t* src = picture.Pixels.data() + sy * picture.Width;
+      uint32_t* dst = pict.Pixels.data() + (y1 + dy) * pict.Width + x1 + first;
+      switch (rop) {
+        case vbSrcPaint:
+          CombineMapped<vbSrcPaint>(dst, src, columns.data(), n);
+          break;
+        case vbSrcAnd:
+          CombineMapped<vbSrcAnd>(dst, src, columns.data(), n);
+          break;
+        default:
+          CombineMapped<vbSrcCopy>(dst, src, columns.data(), n);
+          break;
       }
     }
   }

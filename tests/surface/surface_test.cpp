@@ -3,8 +3,10 @@
 // the 16-bit range (and beyond) without a stray access.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "shell/surface.h"
@@ -292,11 +294,17 @@ TEST(SurfaceTest, LineCountsTheTargetBox) {
 
 TEST(SurfaceTest, ScalingUpRepeatsEachSourcePixel) {
   const Picture sheet = NumberedSheet();
-  Surface pict = NewSurface(W, H);
-  PaintPicture(pict, sheet, 0, 0, 32, 32, 480, 0, 16, 16, vbSrcCopy);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) {
-      ASSERT_EQ(Point(pict, x, y), static_cast<Colour>(SheetColour(480 + x / 2, y / 2)));
+  // Whole factors, also wider than a field row's stretch of columns and cut at the
+  // left edge, where every source pixel must still cover exactly `factor` pixels.
+  for (const auto& [x, factor] : {std::pair{0, 2}, std::pair{5, 10}, std::pair{-75, 10}}) {
+    Surface pict = NewSurface(W, H);
+    PaintPicture(pict, sheet, x, 0, 16 * factor, 16 * factor, 480, 0, 16, 16, vbSrcCopy);
+    for (int y = 0; y < 16 * factor; ++y) {
+      for (int dx = std::max(0, -x); dx < 16 * factor; ++dx) {
+        ASSERT_EQ(Point(pict, x + dx, y),
+                  static_cast<Colour>(SheetColour(480 + dx / factor, y / factor)))
+            << x << " x" << factor << " at " << dx << "," << y;
+      }
     }
   }
 }
