@@ -156,7 +156,7 @@ TEST(Input, SteeringFollowsTheLastPress) {
       {{buttonRightDown, leftDown, buttonRightUp}, -1},
       {{rightDown, otherKey, middleButton}, 1},
   };
-  for (const int16_t mode : {Playing, GameOver, StageClear}) {
+  for (const int16_t mode : {Playing, GameOver, StageClear, Title, Congratulation}) {
     int n = 0;
     for (const Case& k : cases) {
       Loaded t;

@@ -89,6 +89,8 @@ TEST(Road, TenStagesThenCongratulationThenTitle) {
   EXPECT_EQ(t.g.Mode, Title);
   EXPECT_EQ(CallsSince(t.h, from), "StopMusic,PlayMusic:3");
   EXPECT_EQ(t.g.Score, 100);
+  EXPECT_EQ(t.p.CaptionText, "The ネルプ - STAGE:10 SCORE:100 HI-SCORE:100")
+      << "the last line stays";
 
   // Stage 1 again, counting on from 100; straight on past the top of the field.
   StartAt(t.h, 1);
