@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "devices/midi_file.h"
@@ -52,6 +53,15 @@ std::vector<std::string> SoundFontCandidates(const std::string& folder) {
   return found;
 }
 
+// A SoundFont file opens with a RIFF header of the form "sfbk"; anything else is
+// not handed to the loader at all.
+bool LooksLikeSoundFont(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  in.read(head, sizeof head);
+  return in && std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "sfbk";
+}
+
 void DropPlayer(MidiService& s) {
   if (s.player == nullptr) return;
   delete_fluid_player(s.player);
@@ -84,8 +94,7 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   s->synth = new_fluid_synth(s->settings);
   if (s->synth == nullptr) return s;
   for (const auto& path : SoundFontCandidates(soundFontFolder)) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (!LooksLikeSoundFont(path)) continue;
     if (fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
       s->hasSoundFont = true;
       break;

@@ -1,0 +1,15 @@
+# Writes the songs and effects anew into a scratch folder and checks that each file
+# is byte for byte the one in assets/.
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${PYTHON} ${GENERATOR} ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the generator failed: ${result}")
+endif()
+foreach(name IN ITEMS Nelup1.mid Nelup2.mid Nelup3.mid Nelup1.wav Nelup2.wav Nelup3.wav)
+  file(SHA256 ${OUT}/${name} made)
+  file(SHA256 ${ASSETS}/${name} kept)
+  if(NOT made STREQUAL kept)
+    message(FATAL_ERROR "assets/${name} differs from the generator's output")
+  endif()
+endforeach()
+message(STATUS "all six files match")

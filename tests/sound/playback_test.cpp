@@ -1,0 +1,309 @@
+// The real Sound, recorded through SDL's disk audio driver: the music starts at
+// the first watch after its open, loops within a watch period of its last event,
+// stops at once; effects sound over it; bad files and missing devices leave the
+// game running and the slot silent. The driver plays in real time, so each case
+// records only a second or two.
+#include <gtest/gtest.h>
+
+#include "sound_test_support.h"
+
+namespace {
+
+using namespace soundtest;
+
+constexpr double kSilence = 1.0;  // RMS: the output is digital silence
+constexpr double kAudible = 200.0;
+
+// One Sound recording into a file, with the Timer2 switches it asked for.
+class Recording {
+ public:
+  explicit Recording(const std::string& appPath,
+                     const std::string& soundFonts = kSystemSoundFontFolder) {
+    RecordTo(file_.path() / "out.raw");
+    sound_ = OpenSoundWith(
+        appPath, [this](bool on) { timer2.push_back(on); }, soundFonts);
+    rate_ = SoundSampleRate(*sound_);
+    buffer_ = SoundBufferFrames(*sound_);
+  }
+  ~Recording() { Finish(); }
+
+  Sound& sound() { return *sound_; }
+  uint64_t Now() const { return SoundFramesMixed(*sound_); }
+  void Wait(double seconds) { WaitSeconds(*sound_, seconds); }
+  int Rate() const { return rate_; }
+  uint64_t Buffer() const { return buffer_; }
+  uint64_t Frames(double seconds) const { return uint64_t(seconds * Rate()); }
+
+  // Closes the Sound and gives the whole recording.
+  const std::vector<int16_t>& Finish() {
+    if (sound_ != nullptr) {
+      CloseSound(sound_);
+      sound_ = nullptr;
+      pcm_ = ReadRecording(file_.path() / "out.raw");
+    }
+    return pcm_;
+  }
+
+  std::vector<bool> timer2;
+
+ private:
+  TempDir file_;
+  Sound* sound_ = nullptr;
+  int rate_ = 0;
+  uint64_t buffer_ = 0;
+  std::vector<int16_t> pcm_;
+};
+
+// The disk driver writes a little ahead of the frames counted as mixed; a change
+// made at a count shows in the file within this many frames after it.
+uint64_t Slack(const Recording& r) {
+  return 4 * r.Buffer();
+}
+
+TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
+  TempDir app("app");
+  CopyAssets(app.path());
+  Recording r(app.str());
+  ASSERT_TRUE(SoundHasOutput(r.sound()));
+  ASSERT_TRUE(SoundHasSoundFont(r.sound()));
+
+  StopMusic(r.sound());  // start-up closes with nothing open: no harm
+  EXPECT_EQ(SoundMusicMode(r.sound()), "");
+  PlayMusic(r.sound(), 3);
+  EXPECT_EQ(r.timer2, (std::vector<bool>{false, false, true})) << "off, off and on again";
+  EXPECT_EQ(SoundMusicMode(r.sound()), "stopped");
+  r.Wait(0.3);
+  const uint64_t watch = r.Now();
+  MusicWatch(r.sound());
+  EXPECT_EQ(SoundMusicMode(r.sound()), "playing");
+  r.Wait(0.6);
+  MusicWatch(r.sound());  // a watch while it plays leaves it alone
+  r.Wait(0.4);
+  const auto& pcm = r.Finish();
+
+  EXPECT_LT(Rms(pcm, 0, watch), kSilence) << "silent from the open to the first watch";
+  EXPECT_GT(Rms(pcm, watch + Slack(r), watch + r.Frames(1.0)), kAudible);
+  const uint64_t start = FirstSound(pcm, 0, 20, r.Rate());
+  EXPECT_GE(start, watch);
+  EXPECT_LT(start, watch + Slack(r) + r.Frames(0.02));
+}
+
+// A half-second song with the watch every 100 ms of audio: each pass begins no
+// sooner than the song's end and no later than one watch period after it.
+TEST(Music, LoopsWithinOneWatchPeriodOfItsLastEvent) {
+  TempDir app("app");
+  WriteBytes(app.path() / "Nelup1.mid", TinySong(80, 240, 480));  // 0.25 s note, ends at 0.5 s
+  Recording r(app.str());
+  PlayMusic(r.sound(), 1);
+  const uint64_t period = r.Frames(0.1);
+  uint64_t next = r.Now() + period;
+  for (int watch = 0; watch < 22; ++watch, next += period) {
+    WaitForFrame(r.sound(), next);
+    MusicWatch(r.sound());
+  }
+  StopMusic(r.sound());
+  const auto& pcm = r.Finish();
+
+  std::vector<uint64_t> passes;
+  for (uint64_t at = FirstSound(pcm, 0, 100, r.Rate()); at != UINT64_MAX;
+       at = FirstSound(pcm, at + r.Frames(0.4), 100, r.Rate())) {
+    passes.push_back(at);
+  }
+  ASSERT_GE(passes.size(), 3u);
+  for (size_t i = 1; i < passes.size(); ++i) {
+    const double gap = double(passes[i] - passes[i - 1]) / r.Rate();
+    EXPECT_GE(gap, 0.5) << "pass " << i << " began before the song's end";
+    // One watch period, and a buffer for the watch's own lateness.
+    EXPECT_LE(gap, 0.5 + 0.1 + double(r.Buffer()) / r.Rate() + 0.005) << "pass " << i;
+  }
+}
+
+TEST(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
+  TempDir app("app");
+  CopyAssets(app.path());
+  Recording r(app.str());
+  PlayMusic(r.sound(), 1);
+  MusicWatch(r.sound());
+  r.Wait(0.5);
+  const uint64_t stop = r.Now();
+  StopMusic(r.sound());
+  EXPECT_EQ(r.timer2.back(), false);
+  EXPECT_EQ(SoundMusicMode(r.sound()), "");
+  MusicWatch(r.sound());  // a late watch finds nothing to start
+  r.Wait(0.4);
+  const auto& pcm = r.Finish();
+
+  EXPECT_GT(Rms(pcm, stop - r.Frames(0.3), stop), kAudible);
+  EXPECT_LT(Rms(pcm, stop + Slack(r) + r.Frames(0.01), pcm.size() / 2), kSilence);
+}
+
+TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
+  TempDir app("app");
+  CopyAssets(app.path());
+  Recording r(app.str());
+  PlayMusic(r.sound(), 1);
+  MusicWatch(r.sound());
+  r.Wait(0.6);
+  const uint64_t call = r.Now();
+  PlayEffect(r.sound(), 1);
+  r.Wait(0.4);
+  const auto& pcm = r.Finish();
+
+  // The blip is far louder than the song while it sounds, with its first note on top.
+  const uint64_t blip = call + Slack(r);
+  const uint64_t window = r.Frames(0.04);
+  EXPECT_GT(Rms(pcm, blip, blip + window), 2 * Rms(pcm, call - window, call));
+  EXPECT_GT(ToneLevel(pcm, blip, blip + window, 1318.5, r.Rate()),
+            3 * ToneLevel(pcm, call - window, call, 1318.5, r.Rate()));
+  EXPECT_GT(Rms(pcm, call + r.Frames(0.25), call + r.Frames(0.35)), kAudible) << "the song goes on";
+}
+
+TEST(Effects, OverlapRatherThanCutEachOther) {
+  TempDir app("app");
+  CopyAssets(app.path());
+  Recording r(app.str());
+  r.Wait(0.1);
+  const uint64_t call = r.Now();
+  PlayEffect(r.sound(), 3);  // 1.5 s
+  r.Wait(0.3);
+  PlayEffect(r.sound(), 1);
+  r.Wait(0.05);
+  PlayEffect(r.sound(), 1);  // a second target soon after the first
+  r.Wait(0.3);
+  const auto& pcm = r.Finish();
+  // The stage-clear jingle's top note (no note of the blip) still rings while the blips sound.
+  const uint64_t later = call + Slack(r) + r.Frames(0.5);
+  EXPECT_GT(ToneLevel(pcm, later, later + r.Frames(0.05), 1568.0, r.Rate()), 200.0);
+}
+
+// --- Sound that cannot be had -------------------------------------------------
+
+struct BadFile {
+  const char* what;
+  std::vector<uint8_t> (*bytes)();
+};
+
+void PrintTo(const BadFile& file, std::ostream* out) {
+  *out << file.what;
+}
+
+std::vector<uint8_t> Truncated(const char* name) {
+  auto b = ReadBytes(AssetsDir() / name);
+  b.resize(b.size() * 2 / 3);
+  return b;
+}
+
+const BadFile kBadFiles[] = {
+    {"Missing", nullptr},
+    {"Empty", [] { return std::vector<uint8_t>{}; }},
+    {"RandomBytes", [] { return NoiseBytes(5000, 42); }},
+    {"TruncatedSong", [] { return Truncated("Nelup1.mid"); }},
+    {"TruncatedEffect", [] { return Truncated("Nelup1.wav"); }},
+    {"BrokenSongHeader",
+     [] {
+       auto b = ReadBytes(AssetsDir() / "Nelup1.mid");
+       b[9] = 7;  // format 7
+       return b;
+     }},
+    {"BrokenEffectHeader",
+     [] {
+       auto b = ReadBytes(AssetsDir() / "Nelup1.wav");
+       b[20] = 0x55;  // no such encoding
+       b[34] = 3;     // 3 bits a sample
+       return b;
+     }},
+};
+
+class BadFiles : public testing::TestWithParam<BadFile> {};
+
+// The bad file takes the place of both Nelup1.mid and Nelup1.wav: the stage song
+// and the target effect stay silent, the game's calls go on, and once a good song
+// is back the next open plays it.
+TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
+  TempDir app("app");
+  if (GetParam().bytes != nullptr) {
+    WriteBytes(app.path() / "Nelup1.mid", GetParam().bytes());
+    WriteBytes(app.path() / "Nelup1.wav", GetParam().bytes());
+  }
+  Recording r(app.str());
+  PlayMusic(r.sound(), 1);
+  for (int i = 0; i < 3; ++i) {
+    MusicWatch(r.sound());
+    PlayEffect(r.sound(), 1);
+    r.Wait(0.1);
+  }
+  EXPECT_EQ(SoundMusicMode(r.sound()), "") << "no song open";
+  EXPECT_EQ(r.timer2, (std::vector<bool>{false, true})) << "the watch runs on";
+  StopMusic(r.sound());
+  const uint64_t silentUntil = r.Now();
+
+  fs::copy_file(AssetsDir() / "Nelup1.mid", app.path() / "Nelup1.mid",
+                fs::copy_options::overwrite_existing);
+  PlayMusic(r.sound(), 1);
+  MusicWatch(r.sound());
+  const uint64_t again = r.Now();
+  r.Wait(0.4);
+  const auto& pcm = r.Finish();
+  EXPECT_LT(Rms(pcm, 0, silentUntil), kSilence);
+  EXPECT_GT(Rms(pcm, again + Slack(r), pcm.size() / 2), kAudible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, BadFiles, testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Degraded, WithoutAnAudioDeviceTheCallsGoOnInSilence) {
+  TempDir app("app");
+  CopyAssets(app.path());
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::vector<bool> timer2;
+  Sound* sound = OpenSound(app.str(), [&](bool on) { timer2.push_back(on); });
+  ASSERT_NE(sound, nullptr);
+  EXPECT_FALSE(SoundHasOutput(*sound));
+  PlayMusic(*sound, 3);
+  MusicWatch(*sound);
+  PlayEffect(*sound, 1);
+  EXPECT_EQ(SoundMusicMode(*sound), "");
+  StopMusic(*sound);
+  EXPECT_EQ(timer2, (std::vector<bool>{false, true, false}));
+  CloseSound(sound);
+}
+
+TEST(Degraded, WithoutASoundFontTheMusicIsSilentAndTheEffectsPlay) {
+  TempDir app("app"), noFonts;
+  CopyAssets(app.path());
+  Recording r(app.str(), noFonts.str());
+  EXPECT_FALSE(SoundHasSoundFont(r.sound()));
+  PlayMusic(r.sound(), 3);
+  MusicWatch(r.sound());
+  r.Wait(0.3);
+  const uint64_t effect = r.Now();
+  EXPECT_EQ(SoundMusicMode(r.sound()), "");
+  PlayEffect(r.sound(), 2);
+  r.Wait(0.3);
+  const auto& pcm = r.Finish();
+  EXPECT_LT(Rms(pcm, 0, effect), kSilence);
+  EXPECT_GT(Rms(pcm, effect + Slack(r), pcm.size() / 2), kAudible);
+}
+
+// No command strings: a program folder with spaces, quotes, a backslash and
+// Japanese letters in its name plays its song and its effect like any other.
+TEST(Paths, AFolderNameWithSpacesQuotesAndJapaneseLettersWorks) {
+  TempDir app("The \"ネルプ\" it's a C:\\folder ; type sequencer alias Midi");
+  CopyAssets(app.path());
+  Recording r(app.str());
+  PlayMusic(r.sound(), 3);
+  EXPECT_EQ(SoundMusicMode(r.sound()), "stopped");
+  MusicWatch(r.sound());
+  const uint64_t music = r.Now();
+  r.Wait(0.4);
+  StopMusic(r.sound());
+  r.Wait(0.1);
+  const uint64_t effect = r.Now();
+  PlayEffect(r.sound(), 3);
+  r.Wait(0.3);
+  const auto& pcm = r.Finish();
+  EXPECT_GT(Rms(pcm, music + Slack(r), music + r.Frames(0.4)), kAudible);
+  EXPECT_GT(Rms(pcm, effect + Slack(r), pcm.size() / 2), kAudible);
+}
+
+}  // namespace

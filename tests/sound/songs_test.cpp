@@ -1,0 +1,297 @@
+// Our songs and effects checked without an audio device: the songs are whole
+// Standard MIDI Files of the right length that loop on a bar line and render to
+// sound up to their last event; the song slot answers as the music watch expects;
+// damaged song files are turned away; the effects are clean 16-bit PCM.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "devices/midi_file.h"
+#include "devices/midi_service.h"
+#include "sound_test_support.h"
+
+namespace {
+
+using namespace soundtest;
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+struct SongCase {
+  int number;
+  double minSeconds, maxSeconds;
+};
+
+class OurSong : public testing::TestWithParam<SongCase> {
+ protected:
+  fs::path File() const {
+    return AssetsDir() / ("Nelup" + std::to_string(GetParam().number) + ".mid");
+  }
+};
+
+TEST_P(OurSong, IsAWholeFileWithMelodyAccompanimentAndDrumsEndingOnABarLine) {
+  const auto bytes = ReadBytes(File());
+  const auto song = ParseMidiFile(bytes);
+  ASSERT_TRUE(song.has_value());
+  EXPECT_EQ(song->format, 1);
+
+  std::map<int, int> notesByChannel;
+  std::set<int> programmed;
+  std::map<std::pair<int, int>, int> held;  // (channel, key) -> notes sounding
+  bool fourFour = false;
+  const uint32_t end = MidiSongTicks(*song);
+  for (const auto& track : song->tracks) {
+    ASSERT_FALSE(track.events.empty());
+    EXPECT_EQ(track.events.back().tick, end) << "every track runs to the last bar line";
+    for (const auto& e : track.events) {
+      if (e.status == 0xFF && e.data1 == 0x58) fourFour = e.meta.size() == 4 && e.meta[0] == 4;
+      if (e.status >= 0xF0) continue;
+      const int channel = e.status & 0x0F, kind = e.status & 0xF0;
+      if (kind == 0xC0) programmed.insert(channel);
+      if (kind == 0x90 && e.data2 > 0) {
+        ++notesByChannel[channel];
+        ++held[{channel, e.data1}];
+      } else if (kind == 0x80 || kind == 0x90) {
+        --held[{channel, e.data1}];
+      }
+    }
+  }
+  EXPECT_TRUE(fourFour);
+  EXPECT_EQ(end % (4 * song->division), 0u) << "the song loops on a whole bar";
+  for (const auto& [key, count] : held) EXPECT_EQ(count, 0) << "a note left sounding";
+
+  EXPECT_GT(notesByChannel[9], 32) << "drums on channel 10";
+  int melodic = 0;
+  for (const auto& [channel, count] : notesByChannel) {
+    if (channel == 9) continue;
+    ++melodic;
+    EXPECT_TRUE(programmed.count(channel)) << "channel " << channel << " chooses its instrument";
+  }
+  EXPECT_GE(melodic, 3) << "melody, harmony and bass";
+
+  const double seconds = MidiTickSeconds(*song, end);
+  EXPECT_GE(seconds, GetParam().minSeconds);
+  EXPECT_LE(seconds, GetParam().maxSeconds);
+}
+
+// Renders the song through the song slot from "play" to "stopped": sound all the
+// way, no clipping, and "stopped" right at the last event.
+TEST_P(OurSong, RendersAudiblyUntilItsLastEventWithoutClipping) {
+  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
+  ASSERT_TRUE(MidiHasSoundFont(*midi));
+  const auto song = ParseMidiFile(ReadBytes(File()));
+  ASSERT_TRUE(song.has_value());
+  const double seconds = MidiTickSeconds(*song, MidiSongTicks(*song));
+
+  MidiOpen(*midi, File().string());
+  ASSERT_EQ(MidiStatusMode(*midi), "stopped");
+  MidiPlayFromStart(*midi);
+  std::vector<int16_t> pcm;
+  std::vector<int16_t> block(2 * kBlock);
+  while (MidiStatusMode(*midi) != "stopped" && pcm.size() < 2 * kRate * (seconds + 10)) {
+    MidiRender(*midi, block.data(), kBlock);
+    pcm.insert(pcm.end(), block.begin(), block.end());
+  }
+  const double rendered = double(pcm.size() / 2) / kRate;
+  EXPECT_NEAR(rendered, seconds, 0.05) << "stopped at the last event";
+
+  const uint64_t window = 2 * kRate;
+  for (uint64_t from = 0; from + window <= pcm.size() / 2; from += window / 2) {
+    EXPECT_GT(Rms(pcm, from, from + window), 300.0) << "quiet at " << double(from) / kRate << " s";
+  }
+  EXPECT_LT(PeakAbs(pcm, 0, pcm.size() / 2), 32000) << "clipping";
+  EXPECT_GT(Rms(pcm, 0, pcm.size() / 2), 1000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, OurSong, testing::Values(SongCase{1, 40, 90}, SongCase{2, 20, 40}, SongCase{3, 30, 60}),
+    [](const auto& info) { return "Nelup" + std::to_string(info.param.number); });
+
+// --- The song slot ------------------------------------------------------------
+
+std::vector<int16_t> Render(MidiService& midi, double seconds) {
+  std::vector<int16_t> pcm(2 * size_t(seconds * kRate));
+  for (size_t at = 0; at < pcm.size(); at += 2 * kBlock) {
+    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(kBlock, (pcm.size() - at) / 2)));
+  }
+  return pcm;
+}
+
+TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
+  TempDir dir;
+  WriteBytes(dir.path() / "tiny.mid", TinySong(0, 480, 960));
+  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
+
+  EXPECT_EQ(MidiStatusMode(*midi), "") << "no song open";
+  MidiClose(*midi);  // nothing open: no harm
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(MidiStatusMode(*midi), "");
+  EXPECT_EQ(Rms(Render(*midi, 0.1), 0, kRate), 0.0);
+
+  MidiOpen(*midi, (dir.path() / "tiny.mid").string());
+  EXPECT_EQ(MidiStatusMode(*midi), "stopped") << "just opened";
+  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, kRate), 0.0) << "opening does not play";
+  EXPECT_EQ(MidiStatusMode(*midi), "stopped");
+
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  EXPECT_GT(Rms(Render(*midi, 0.2), 0, kRate), 100.0);
+
+  MidiClose(*midi);
+  EXPECT_EQ(MidiStatusMode(*midi), "");
+  const auto after = Render(*midi, 0.1);
+  EXPECT_EQ(Rms(after, 300, after.size() / 2), 0.0) << "silent a few milliseconds after the close";
+}
+
+// A strings note released just before the end rings on for a long while; the song
+// is stopped at its last event all the same, and plays again from its beginning.
+TEST(SongSlot, IsStoppedAtItsLastEventWhileItsVoicesStillRing) {
+  TempDir dir;
+  WriteBytes(dir.path() / "ring.mid", TinySong(48, 720, 960));  // ends at 1.0 s
+  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
+  MidiOpen(*midi, (dir.path() / "ring.mid").string());
+  MidiPlayFromStart(*midi);
+
+  uint64_t frames = 0;
+  std::vector<int16_t> block(2 * kBlock);
+  while (MidiStatusMode(*midi) == "playing" && frames < 5 * kRate) {
+    MidiRender(*midi, block.data(), kBlock);
+    frames += kBlock;
+  }
+  EXPECT_EQ(MidiStatusMode(*midi), "stopped");
+  EXPECT_NEAR(double(frames) / kRate, 1.0, 0.03);
+  const auto tail = Render(*midi, 0.2);
+  EXPECT_GT(Rms(tail, 0, tail.size() / 2), 20.0) << "the voices ring past the end";
+  EXPECT_EQ(MidiStatusMode(*midi), "stopped") << "and the song stays stopped";
+
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  Render(*midi, 0.5);
+  EXPECT_EQ(MidiStatusMode(*midi), "playing") << "from its beginning again";
+}
+
+TEST(SongSlot, WithoutASoundFontEveryOpenFails) {
+  TempDir empty;
+  auto midi = MidiCreate(kRate, empty.str());
+  EXPECT_FALSE(MidiHasSoundFont(*midi));
+  MidiOpen(*midi, (AssetsDir() / "Nelup3.mid").string());
+  EXPECT_EQ(MidiStatusMode(*midi), "");
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, kRate), 0.0);
+}
+
+TEST(SongSlot, FindsAnotherSoundFontInTheFolderWithoutTheDefaultOne) {
+  TempDir dir;
+  fs::copy_file(fs::canonical(fs::path(kSystemSoundFontFolder) / "default-GM.sf2"),
+                dir.path() / "Other.sf2");
+  WriteBytes(dir.path() / "Broken.sf2", NoiseBytes(1000, 7));  // tried first, turned away
+  auto midi = MidiCreate(kRate, dir.str());
+  EXPECT_TRUE(MidiHasSoundFont(*midi));
+}
+
+// --- Damaged song files -------------------------------------------------------
+
+// Every cut of a small song, and cuts all through our songs and at their very ends.
+TEST(SongFile, ATruncatedFileIsTurnedAway) {
+  const auto tiny = TinySong(0, 480, 960);
+  for (size_t n = 0; n < tiny.size(); ++n) {
+    EXPECT_FALSE(ParseMidiFile(std::span(tiny).first(n)).has_value()) << "cut at " << n;
+  }
+  for (const char* name : {"Nelup1.mid", "Nelup2.mid", "Nelup3.mid"}) {
+    const auto bytes = ReadBytes(AssetsDir() / name);
+    ASSERT_TRUE(ParseMidiFile(bytes).has_value()) << name;
+    for (size_t n = 0; n < bytes.size(); n += (n + 64 < bytes.size() ? 31 : 1)) {
+      ASSERT_FALSE(ParseMidiFile(std::span(bytes).first(n)).has_value()) << name << " cut at " << n;
+    }
+  }
+}
+
+TEST(SongFile, NoiseAndBrokenHeadersAreTurnedAway) {
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    EXPECT_FALSE(ParseMidiFile(NoiseBytes(64 + seed * 7, seed)).has_value()) << seed;
+    auto tail = NoiseBytes(200, seed);  // a good header over noise
+    const auto good = TinySong(0, 240, 480);
+    tail.insert(tail.begin(), good.begin(), good.begin() + 22);
+    EXPECT_FALSE(ParseMidiFile(tail).has_value()) << seed;
+  }
+  const auto good = TinySong(0, 240, 480);
+  ASSERT_TRUE(ParseMidiFile(good).has_value());
+  const struct {
+    size_t at;
+    uint8_t value;
+    const char* what;
+  } breaks[] = {{0, 'X', "chunk name"},  {7, 5, "header length"},    {9, 2, "format 2"},
+                {11, 0, "no tracks"},    {11, 2, "a missing track"}, {12, 0x80, "SMPTE time"},
+                {14, 'X', "track name"}, {20, 0xFF, "track length"}};
+  for (const auto& b : breaks) {
+    auto bad = good;
+    bad[b.at] = b.value;
+    EXPECT_FALSE(ParseMidiFile(bad).has_value()) << b.what;
+  }
+}
+
+TEST(SongFile, LengthFollowsTheTempoChanges) {
+  MidiSong song;
+  song.division = 480;
+  MidiTrack track;
+  track.events.push_back({0, 0xFF, 0x51, 0, {0x07, 0xA1, 0x20}});    // 120 a minute
+  track.events.push_back({960, 0xFF, 0x51, 0, {0x03, 0xD0, 0x90}});  // 240 a minute
+  track.events.push_back({1920, 0xFF, 0x2F, 0, {}});
+  song.tracks.push_back(track);
+  EXPECT_EQ(MidiSongTicks(song), 1920u);
+  EXPECT_DOUBLE_EQ(MidiTickSeconds(song, 960), 1.0);
+  EXPECT_DOUBLE_EQ(MidiTickSeconds(song, 1920), 1.5);
+}
+
+// --- Effects ------------------------------------------------------------------
+
+struct EffectCase {
+  int number;
+  double minSeconds, maxSeconds;
+};
+
+class OurEffect : public testing::TestWithParam<EffectCase> {};
+
+TEST_P(OurEffect, IsClickFree16BitPcmOfTheRightLength) {
+  const auto bytes =
+      ReadBytes(AssetsDir() / ("Nelup" + std::to_string(GetParam().number) + ".wav"));
+  ASSERT_GE(bytes.size(), 44u);
+  const auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
+  const auto u32 = [&](size_t at) { return uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16); };
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  ASSERT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+  EXPECT_EQ(u16(20), 1) << "PCM";
+  const int channels = u16(22);
+  const uint32_t rate = u32(24);
+  EXPECT_EQ(u16(34), 16) << "16-bit";
+  ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+  const uint32_t dataBytes = u32(40);
+  ASSERT_EQ(bytes.size(), 44u + dataBytes);
+
+  const size_t count = dataBytes / 2;
+  std::vector<int16_t> pcm(count);
+  std::memcpy(pcm.data(), bytes.data() + 44, dataBytes);
+  const double seconds = double(count / channels) / rate;
+  EXPECT_GE(seconds, GetParam().minSeconds);
+  EXPECT_LE(seconds, GetParam().maxSeconds);
+
+  int peak = 0;
+  for (int16_t s : pcm) peak = std::max(peak, std::abs(int(s)));
+  EXPECT_GT(peak, 8000) << "loud enough";
+  // It rises from silence and falls back to it: no step at either end.
+  const size_t ms = rate / 1000 * channels;
+  for (size_t i = 0; i < ms; ++i) {
+    EXPECT_LE(std::abs(int(pcm[i])), peak * (i + 1) / ms) << "start " << i;
+    EXPECT_LE(std::abs(int(pcm[count - 1 - i])), peak * (i + 1) / ms) << "end " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, OurEffect,
+                         testing::Values(EffectCase{1, 0.05, 0.3}, EffectCase{2, 0.8, 1.2},
+                                         EffectCase{3, 1.3, 1.7}),
+                         [](const auto& info) {
+                           return "Nelup" + std::to_string(info.param.number);
+                         });
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Helpers of the sound tests: temporary program folders, the real Sound recorded
+// through SDL's disk audio driver, and measures of the recorded output.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/sound_internal.h"
+
+namespace soundtest {
+
+namespace fs = std::filesystem;
+
+inline fs::path AssetsDir() {
+  return fs::path(NELUP_ASSETS_DIR);
+}
+
+// A fresh folder under the system's temporary folder (optionally a sub-folder of
+// the given name inside it), removed with everything in it at the end.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& leaf = "") {
+    std::string pattern = (fs::temp_directory_path() / "nelup-sound-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    path_ = leaf.empty() ? root_ : root_ / leaf;
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+
+ private:
+  fs::path root_, path_;
+};
+
+inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline std::vector<uint8_t> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void CopyAssets(const fs::path& to) {
+  for (const char* name :
+       {"Nelup1.mid", "Nelup2.mid", "Nelup3.mid", "Nelup1.wav", "Nelup2.wav", "Nelup3.wav"}) {
+    fs::copy_file(AssetsDir() / name, to / name, fs::copy_options::overwrite_existing);
+  }
+}
+
+// Routes the next OpenSound to a file: 16-bit stereo frames as they leave the mixer.
+inline void RecordTo(const fs::path& file) {
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+}
+
+// Waits until the audio thread has mixed at least the given number of frames.
+inline void WaitForFrame(const Sound& sound, uint64_t frame) {
+  while (SoundFramesMixed(sound) < frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+inline void WaitSeconds(const Sound& sound, double seconds) {
+  WaitForFrame(sound, SoundFramesMixed(sound) + uint64_t(seconds * SoundSampleRate(sound)));
+}
+
+// Interleaved stereo samples of a recording.
+inline std::vector<int16_t> ReadRecording(const fs::path& file) {
+  const auto bytes = ReadBytes(file);
+  std::vector<int16_t> pcm(bytes.size() / 2);
+  std::memcpy(pcm.data(), bytes.data(), pcm.size() * 2);
+  return pcm;
+}
+
+// Root mean square over frames [from, to) of both channels, in sample units.
+inline double Rms(const std::vector<int16_t>& pcm, uint64_t from, uint64_t to) {
+  to = std::min<uint64_t>(to, pcm.size() / 2);
+  if (from >= to) return 0;
+  double sum = 0;
+  for (uint64_t i = 2 * from; i < 2 * to; ++i) sum += double(pcm[i]) * pcm[i];
+  return std::sqrt(sum / double(2 * (to - from)));
+}
+
+inline int PeakAbs(const std::vector<int16_t>& pcm, uint64_t from, uint64_t to) {
+  to = std::min<uint64_t>(to, pcm.size() / 2);
+  int peak = 0;
+  for (uint64_t i = 2 * from; i < 2 * to; ++i) peak = std::max(peak, std::abs(int(pcm[i])));
+  return peak;
+}
+
+// The strength of one frequency over frames [from, to) of the left channel (Goertzel).
+inline double ToneLevel(const std::vector<int16_t>& pcm, uint64_t from, uint64_t to, double hz,
+                        int rate) {
+  to = std::min<uint64_t>(to, pcm.size() / 2);
+  const double w = 2 * M_PI * hz / rate;
+  const double c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (uint64_t i = from; i < to; ++i) {
+    const double s0 = pcm[2 * i] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+  return std::sqrt(std::max(0.0, power)) / double(std::max<uint64_t>(1, to - from));
+}
+
+// The first frame at or after `from` where the level over 5 ms rises above `floor`.
+inline uint64_t FirstSound(const std::vector<int16_t>& pcm, uint64_t from, double floor, int rate) {
+  const uint64_t window = rate / 200;
+  for (uint64_t f = from; f + window <= pcm.size() / 2; f += window / 5) {
+    if (Rms(pcm, f, f + window) > floor) return f;
+  }
+  return UINT64_MAX;
+}
+
+// The first frame at or after `from` from which the output stays below `floor` for
+// `quietFrames`.
+inline uint64_t FirstSilence(const std::vector<int16_t>& pcm, uint64_t from, double floor,
+                             uint64_t quietFrames, int rate) {
+  const uint64_t window = rate / 200;
+  for (uint64_t f = from; f + quietFrames <= pcm.size() / 2; f += window / 5) {
+    if (Rms(pcm, f, f + quietFrames) < floor) return f;
+  }
+  return UINT64_MAX;
+}
+
+// A small Standard MIDI File: one note of the given General MIDI program at 120
+// beats a minute (960 ticks a second) from the start, held for noteTicks, and the
+// song's last event at endTicks.
+inline std::vector<uint8_t> TinySong(int program, uint32_t noteTicks, uint32_t endTicks,
+                                     int pitch = 72) {
+  const auto vlq = [](std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t buf[4];
+    int n = 0;
+    do {
+      buf[n++] = v & 0x7F;
+      v >>= 7;
+    } while (v);
+    while (n--) out.push_back(buf[n] | (n ? 0x80 : 0));
+  };
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51,
+                                0x03, 0x07, 0xA1,
+                                0x20,  // 500000 us a beat
+                                0x00, 0xC0, uint8_t(program),
+                                0x00, 0x90, uint8_t(pitch),
+                                100};
+  vlq(track, noteTicks);
+  track.insert(track.end(), {0x80, uint8_t(pitch), 0x00});
+  vlq(track, endTicks - noteTicks);
+  track.insert(track.end(), {0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                               0,   0,   1,   0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(track.size() >> shift));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+// Deterministic noise for the corrupt-file cases.
+inline std::vector<uint8_t> NoiseBytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> out(n);
+  for (auto& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b = uint8_t(seed >> 24);
+  }
+  return out;
+}
+
+}  // namespace soundtest
