@@ -1,0 +1,264 @@
+// The whole game, headless, steered and advanced by a stick on SDL's virtual
+// joystick driver: the thresholds, the keys winning over the stick, the push up
+// and its release on every screen but a stage, and a stick plugged in and out.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "devices/joystick_sdl.h"
+#include "shell/headless.h"
+#include "tests/joystick/virtual_stick.h"
+
+namespace {
+
+constexpr Sint16 Left = -32768;
+constexpr Sint16 Right = 32767;
+constexpr Sint16 Up = -32768;
+constexpr Sint16 Centre = 0;
+constexpr int16_t HeadingUp = 24;
+
+// A headless game whose random source never runs dry: the same values, in the
+// same order, for every game a test starts.
+class Game {
+ public:
+  explicit Game(JoyStickCalls* joystick) : window_(joystick) {}
+
+  Headless& operator*() { return window_; }
+  Headless* operator->() { return &window_; }
+  GameState& State() { return window_.Game; }
+
+  void Load() {
+    Feed();
+    window_.Load();
+  }
+  void Tick() {
+    Feed();
+    window_.Tick();
+  }
+  void DblClick() {
+    Feed();
+    window_.DblClick();
+  }
+  // Ticks until the stage ends; the worm heading up meets the wall at the latest.
+  void TickUntilTheStageEnds() {
+    for (int tick = 0; tick < 1000 && State().Mode == Playing; ++tick) Tick();
+    ASSERT_NE(State().Mode, Playing) << "the stage never ended";
+  }
+
+ private:
+  void Feed() {
+    auto& values = window_.Platform.Random;
+    while (values.Values.size() < 4000) {
+      seed_ = seed_ * 6364136223846793005ull + 1442695040888963407ull;
+      values.Append(static_cast<double>(seed_ >> 11) / 9007199254740992.0);
+    }
+  }
+
+  Headless window_;
+  uint64_t seed_ = 12345;
+};
+
+class GameWithStick : public SdlJoystickTest {
+ protected:
+  void SetUp() override {
+    SdlJoystickTest::SetUp();
+    if (IsSkipped()) return;
+    stick_ = std::make_unique<VirtualStick>();
+    calls_ = MakeSdlJoyStick();
+    game_ = std::make_unique<Game>(calls_.get());
+    game_->Load();
+    ASSERT_TRUE(State().JoyPresent);
+    ASSERT_EQ(State().Mode, Title);
+  }
+  void TearDown() override {
+    game_.reset();
+    calls_.reset();
+    stick_.reset();
+    SdlJoystickTest::TearDown();
+  }
+
+  GameState& State() { return game_->State(); }
+  Game& G() { return *game_; }
+  VirtualStick& Stick() { return *stick_; }
+
+  void StartStageByDoubleClick() {
+    G().DblClick();
+    ASSERT_EQ(State().Mode, Playing);
+  }
+  // The heading after one play tick, from the heading before it.
+  int16_t TurnOfOneTick() {
+    const int16_t before = State().HeadDir;
+    G().Tick();
+    EXPECT_EQ(State().Mode, Playing);
+    const int turn = (State().HeadDir - before + 32) % 32;
+    return static_cast<int16_t>(turn == 31 ? -1 : turn);
+  }
+
+  std::unique_ptr<VirtualStick> stick_;
+  std::unique_ptr<JoyStickCalls> calls_;
+  std::unique_ptr<Game> game_;
+};
+
+TEST_F(GameWithStick, TheXAxisSteersOnlyBeyondItsTwoThresholds) {
+  struct Case {
+    Sint16 sdl;  // scaled: sdl + 32768
+    int16_t turn;
+  };
+  const Case cases[] = {{Left, -1}, {-8193, -1}, {-8192, 0}, {Centre, 0},
+                        {16384, 0}, {16385, 1},  {Right, 1}};
+  StartStageByDoubleClick();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sdl + 32768);
+    // Pushed up or down alike: during a stage only X counts.
+    for (const Sint16 y : {Centre, Up}) {
+      Stick().Move(c.sdl, y);
+      EXPECT_EQ(TurnOfOneTick(), c.turn);
+      EXPECT_FALSE(State().JoyUpLatch);
+    }
+  }
+}
+
+TEST_F(GameWithStick, AHeldArrowKeyOrButtonWinsOverTheStick) {
+  StartStageByDoubleClick();
+  Stick().Move(Left, Centre);
+  G()->KeyDown(vbKeyRight);
+  EXPECT_EQ(TurnOfOneTick(), 1);
+  G()->KeyUp(vbKeyRight);
+  EXPECT_EQ(TurnOfOneTick(), -1);
+
+  Stick().Move(Right, Centre);
+  G()->MouseDown(vbLeftButton);
+  EXPECT_EQ(TurnOfOneTick(), -1);
+  G()->MouseUp(vbLeftButton);
+  EXPECT_EQ(TurnOfOneTick(), 1);
+}
+
+TEST_F(GameWithStick, OnTheTitleTheReleaseOfAPushUpStartsTheStageAndItsFirstStep) {
+  // The same game gone on by a double click, for comparison.
+  Game clicked(nullptr);
+  clicked.Load();
+
+  Stick().Move(Centre, Up);
+  for (int tick = 0; tick < 5; ++tick) {
+    G().Tick();
+    clicked.Tick();
+    EXPECT_EQ(State().Mode, Title) << "held up, the stick does nothing yet";
+    EXPECT_TRUE(State().JoyUpLatch);
+  }
+  // Y at 24576 (&H6000) is no longer pushed up.
+  Stick().Move(Centre, -8192);
+  G().Tick();
+  clicked.DblClick();
+  clicked.Tick();
+
+  EXPECT_EQ(State().Mode, Playing);
+  EXPECT_EQ(State().Stage, 1);
+  EXPECT_EQ(State().Grace, 29) << "the stage's first play step runs in the same tick";
+  EXPECT_EQ(DescribeState(State()), DescribeState(clicked.State()));
+  EXPECT_EQ(DescribeTables(State()), DescribeTables(clicked.State()));
+  EXPECT_EQ(G()->PixelHash(), clicked->PixelHash());
+  EXPECT_EQ(G()->Platform.Calls, clicked->Platform.Calls) << "Advance ran more than once";
+
+  // Let go, the stick starts nothing more.
+  G().Tick();
+  clicked.Tick();
+  EXPECT_EQ(DescribeState(State()), DescribeState(clicked.State()));
+}
+
+TEST_F(GameWithStick, APushAndReleaseBetweenTwoTicksIsNotSeen) {
+  Stick().Move(Centre, Up);
+  Stick().Move(Centre, Centre);
+  G().Tick();
+  EXPECT_FALSE(State().JoyUpLatch);
+  EXPECT_EQ(State().Mode, Title);
+}
+
+TEST_F(GameWithStick, APushUpDuringAStageLatchesOnlyOnTheNextScreen) {
+  StartStageByDoubleClick();
+  Stick().Move(Centre, Up);
+  for (int tick = 0; tick < 5; ++tick) {
+    EXPECT_EQ(TurnOfOneTick(), 0);
+    EXPECT_FALSE(State().JoyUpLatch);
+  }
+  G().TickUntilTheStageEnds();
+  ASSERT_EQ(State().Mode, GameOver);
+  EXPECT_FALSE(State().JoyUpLatch) << "entering a screen forgets the push";
+
+  G().Tick();
+  EXPECT_TRUE(State().JoyUpLatch) << "the first read on the new screen sees it";
+  EXPECT_EQ(State().Mode, GameOver);
+
+  Stick().Move(Centre, Centre);
+  G().Tick();
+  EXPECT_EQ(State().Mode, Playing);
+  EXPECT_EQ(State().Stage, 1) << "after a lost game the same stage again";
+  EXPECT_EQ(State().Grace, 29);
+}
+
+TEST_F(GameWithStick, AStickPulledOutIsNotReadAndWorksAgainPluggedBackIn) {
+  // Pushed up on the title, then pulled out: the push is kept, not let go.
+  Stick().Move(Centre, Up);
+  G().Tick();
+  ASSERT_TRUE(State().JoyUpLatch);
+  const JOYINFOEX lastReading = State().JoyInfo;
+  Stick().Unplug();
+  for (int tick = 0; tick < 3; ++tick) {
+    G().Tick();
+    EXPECT_EQ(State().Mode, Title);
+    EXPECT_TRUE(State().JoyUpLatch);
+    EXPECT_EQ(State().JoyInfo.dwYpos, lastReading.dwYpos);
+  }
+  // Plugged back in, let go: the push fires.
+  Stick().Move(Centre, Centre);
+  Stick().PlugIn();
+  G().Tick();
+  EXPECT_EQ(State().Mode, Playing);
+
+  Stick().Move(Left, Centre);
+  EXPECT_EQ(TurnOfOneTick(), -1);
+  Stick().Unplug();
+  EXPECT_EQ(TurnOfOneTick(), 0);
+  Stick().Move(Right, Centre);
+  Stick().PlugIn();
+  EXPECT_EQ(TurnOfOneTick(), 1);
+}
+
+using GameWithoutStick = SdlJoystickTest;
+
+TEST_F(GameWithoutStick, AStickAttachedAfterStartUpChangesNothing) {
+  auto calls = MakeSdlJoyStick();
+  Game game(calls.get());
+  Game keysOnly(nullptr);
+  game.Load();
+  keysOnly.Load();
+  ASSERT_FALSE(game.State().JoyPresent);
+
+  VirtualStick stick;
+  stick.Move(Left, Up);
+  for (int tick = 0; tick < 3; ++tick) {
+    game.Tick();
+    keysOnly.Tick();
+  }
+  stick.Move(Left, Centre);
+  game.Tick();
+  keysOnly.Tick();
+  EXPECT_EQ(game.State().Mode, Title);
+  EXPECT_FALSE(game.State().JoyUpLatch);
+
+  game.DblClick();
+  keysOnly.DblClick();
+  for (int tick = 0; tick < 5; ++tick) {
+    game.Tick();
+    keysOnly.Tick();
+  }
+  EXPECT_EQ(game.State().HeadDir, HeadingUp);
+  EXPECT_EQ(DescribeState(game.State()), DescribeState(keysOnly.State()));
+  EXPECT_EQ(game->PixelHash(), keysOnly->PixelHash());
+  const JOYINFOEX never{};
+  EXPECT_EQ(game.State().JoyInfo.dwXpos, never.dwXpos);
+  EXPECT_EQ(game.State().JoyInfo.dwSize, never.dwSize);
+}
+
+}  // namespace
