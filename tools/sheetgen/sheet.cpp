@@ -25,9 +25,9 @@ Rgb SpikeBall(double x, double y) {
   // Eight short spikes: the four straight ones just touch the cell's edges.
   for (int k = 0; k < 8; ++k) {
     const double t = k * Pi / 4;
-    const double tip = k % 2 == 0 ? 16.6 : 15.4;
+    const double tip = k % 2 == 0 ? 16.6 : 15.8;
     const double ux = std::cos(t), uy = std::sin(t), vx = -uy, vy = ux;
-    const double base = 8.5, half = 3.3;
+    const double base = 8.4, half = 4.4;
     const std::vector<double> tri{cx + ux * tip,
                                   cy + uy * tip,
                                   cx + ux * base + vx * half,
@@ -38,10 +38,10 @@ Rgb SpikeBall(double x, double y) {
     // Lit on the side that faces the light.
     const double side = ((x - cx) * vx + (y - cy) * vy) * (vx * -0.6 + vy * -0.8) > 0 ? 1 : 0;
     const double along = Clamp01((r - base) / (tip - base));
-    const Rgb fill = Mix(Hex(120, 200, 40), Hex(210, 250, 120), 0.25 + 0.45 * side + 0.3 * along);
-    l.Paint(d, fill, Hex(20, 70, 18), 0.9);
+    const Rgb fill = Mix(Hex(110, 190, 40), Hex(230, 255, 150), 0.15 + 0.5 * side + 0.35 * along);
+    l.Paint(d, fill, Hex(30, 96, 24), 0.75);
   }
-  const double R = 11.2;
+  const double R = 11.0;
   const double d = Circle(x, y, cx, cy, R);
   if (d < 0) {
     const Shade s = SphereShade(x, y, cx, cy, R);
@@ -242,36 +242,38 @@ Rgb Shortcake(double x, double y) {
 
 Rgb ChocolateBar(double x, double y) {
   Layers l;
-  // The chocolate: four squares on a darker bed, the top edge broken off.
-  const double bite = 1.2 * std::sin(x * 1.7) + 0.8;
-  const double dBar = std::max(Box(x, y, 5.2, 0, 26.8, 20), bite - y);
+  // The chocolate: squares on a darker bed, a corner bitten off.
+  const double dBar = std::max(Box(x, y, 5.2, 0, 26.8, 20), -Circle(x, y, 27.5, -0.5, 4.2));
   if (dBar < 0) {
-    Rgb c = Hex(80, 40, 20);
-    const double gx = std::fmod(x - 5.2, 10.8), gy = std::fmod(y + 2.2, 9);
-    if (gx > 1.2 && gx < 9.6 && gy > 1.2 && gy < 8) {
+    Rgb c = Hex(74, 36, 16);
+    const double gx = std::fmod(x - 5.2, 10.8), gy = std::fmod(y + 1.6, 8.4);
+    if (gx > 1.3 && gx < 9.5 && gy > 1.3 && gy < 7.3) {
       // A raised square: light on its upper-left bevel, dark on the lower right.
-      if (gx < 2.4 || gy < 2.4)
-        c = Hex(150, 90, 50);
-      else if (gx > 8.4 || gy > 6.8)
-        c = Hex(60, 28, 12);
+      if (gx < 2.5 || gy < 2.5)
+        c = Hex(160, 98, 56);
+      else if (gx > 8.3 || gy > 6.1)
+        c = Hex(56, 26, 10);
       else
-        c = Hex(118, 64, 32);
+        c = Mix(Hex(126, 70, 36), Hex(104, 54, 26), Clamp01((gx + gy - 4) / 10));
     }
-    l.Paint(dBar, c, Hex(50, 22, 10), 0.9);
+    l.Paint(dBar, c, Hex(46, 20, 8), 0.9);
   }
-  // The silver wrapper, torn along its top edge, crinkled all over.
-  const double tear = 15 + 1.6 * std::sin(x * 2.3) + 0.9 * std::sin(x * 5.1 + 1);
+  // The silver wrapper, torn in a zigzag along its top, crumpled into facets.
+  const double zig = std::abs(std::fmod(x + 40, 4.0) - 2.0);
+  const double tear = 14.2 + zig * 1.1 + 0.6 * std::sin(x * 0.9);
   const double dFoil = std::max(Box(x, y, 0.1, 0, 31.9, 31.9), tear - y);
   if (dFoil < 0) {
-    const double crinkle = 0.5 + 0.5 * std::sin(x * 1.3 + y * 0.8 + 2 * std::sin(y * 1.1));
-    Rgb c = Mix(Hex(120, 124, 136), Hex(238, 240, 248), crinkle);
-    if (Hash(static_cast<int>(x), static_cast<int>(y), 9) > 0.9) c = White;
-    // A paper band round the lower half.
-    if (y > 22.5) {
-      c = Mix(Hex(150, 20, 30), Hex(220, 40, 50), Clamp01(1 - std::abs(x - 12) / 20));
-      if (y > 25.5 && y < 27.0) c = Hex(240, 200, 80);
+    // Creases at three angles; foil shines hard, so the ramp is steep.
+    const double v = 0.5 + 0.26 * std::sin(0.62 * x + 0.35 * y) +
+                     0.2 * std::sin(-0.3 * x + 0.8 * y + 1) +
+                     0.12 * std::sin(1.1 * x - 0.5 * y + 2) - (x - 16) * 0.01;
+    Rgb c = Mix(Hex(104, 110, 124), Hex(246, 248, 252), Smooth(0.25, 0.8, v));
+    // A paper band round the lower part of the wrapper.
+    if (y > 24.6 && y < 29.8) {
+      c = Mix(Hex(140, 18, 26), Hex(226, 44, 52), Clamp01(1 - std::abs(x - 11) / 18));
+      if (y > 26.6 && y < 27.8) c = Hex(244, 206, 90);
     }
-    l.Paint(dFoil, c, Hex(70, 72, 82), 0.9);
+    l.Paint(dFoil, c, Hex(66, 70, 80), 0.9);
   }
   return l.c;
 }
@@ -292,8 +294,9 @@ Rgb CoffeeCup(double x, double y) {
   const double top = 10.8, bottom = 26;
   const double t = Clamp01((y - top) / (bottom - top));
   const double half = 9.0 - 2.3 * t * t;
-  const double dCup = std::max(std::abs(x - 16) - half,
-                               std::max(top - y, Ellipse(x, y, 16, bottom - 1.6, half + 0.5, 1.8)));
+  // Straight sides, a rounded foot.
+  const double foot = std::min(y - (bottom - 1.6), Ellipse(x, y, 16, bottom - 1.6, half, 1.8));
+  const double dCup = std::max({std::abs(x - 16) - half, top - y, foot});
   const double u = (x - 16) / half;
   const Rgb body =
       Mix(Hex(255, 255, 255), Hex(150, 154, 172), Clamp01(0.5 + 0.6 * u + 0.15 * u * u));
@@ -526,10 +529,20 @@ Image DrawSheet() {
       }
       const bool edge =
           !InDisc(x - 1, y) || !InDisc(x + 1, y) || !InDisc(x, y - 1) || !InDisc(x, y + 1);
-      const Shade s = SphereShade(x + 0.5, y + 0.5, 8, 8, 8.2, 18);
-      Rgb c = Mix(Hex(150, 16, 14), Hex(255, 50, 40), s.diffuse);
-      c = Mix(c, White, Smooth(0.35, 0.75, s.specular));
-      if (edge) c = Mix(Hex(110, 30, 22), Hex(150, 44, 30), s.diffuse);
+      Rgb c;
+      for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+          const Shade s = SphereShade(x + (i + 0.5) / 4, y + (j + 0.5) / 4, 8, 8, 8.3, 36);
+          Rgb t = Mix(Hex(140, 14, 12), Hex(250, 44, 34), s.diffuse);
+          t = Mix(t, Hex(255, 150, 140), Smooth(0.05, 0.4, s.specular));
+          t = Mix(t, White, Smooth(0.4, 0.8, s.specular));
+          c = c + t * (1.0 / 16);
+        }
+      }
+      // The rim: dark red-brown, a little lighter where the light falls.
+      if (edge)
+        c = Mix(Hex(104, 28, 20), Hex(150, 44, 30),
+                SphereShade(x + 0.5, y + 0.5, 8, 8, 8.3).diffuse);
       sheet.Set(480 + x, y, c);
       sheet.Set(480 + x, 16 + y, Black);
     }
