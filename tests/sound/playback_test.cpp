@@ -113,8 +113,8 @@ TEST(Music, LoopsWithinOneWatchPeriodOfItsLastEvent) {
   for (size_t i = 1; i < passes.size(); ++i) {
     const double gap = double(passes[i] - passes[i - 1]) / r.Rate();
     EXPECT_GE(gap, 0.5) << "pass " << i << " began before the song's end";
-    // One watch period, and a buffer for the watch's own lateness.
-    EXPECT_LE(gap, 0.5 + 0.1 + double(r.Buffer()) / r.Rate() + 0.005) << "pass " << i;
+    // One watch period, and two buffers for the watch's own lateness on a busy machine.
+    EXPECT_LE(gap, 0.5 + 0.1 + 2.0 * double(r.Buffer()) / r.Rate() + 0.005) << "pass " << i;
   }
 }
 

@@ -110,22 +110,62 @@ def write_midi(path, title, bpm, bars, tracks):
 
 
 # ---------------------------------------------------------------------------
-# Songs. A melody is written as "pitch:length" words, lengths in sixteenths;
-# "r" is a rest, "-" after a length ties nothing, it is simply a longer note.
+# Writing music. A melody is "pitch:length" words in sixteenths, "r" a rest,
+# with "|" between bars; every bar must come to 16 sixteenths. A chord chart has
+# one entry a bar; an entry of two chords ("Dm7 G") splits the bar in halves.
 
 
-def melody(track, tick, text, velocity=96, legato=0.9):
-    for word in text.split():
-        pitch, length = word.split(":")
-        ticks = int(length) * E16
-        if pitch != "r":
-            track.note(tick, note(pitch), max(E16 // 2, int(ticks * legato)), velocity)
-        tick += ticks
-    return tick
+def bars_of(text):
+    bars = [b.split() for b in text.split("|")]
+    for i, words in enumerate(bars):
+        total = sum(int(w.split(":")[1]) for w in words)
+        assert total == 16, f"bar {i + 1} of {text[:40]!r}... has {total} sixteenths"
+    return bars
+
+
+def melody(track, bar, text, velocity=96, legato=0.92, transpose=0):
+    """Plays the melody from the given bar (counted from 0); returns the bar after it."""
+    bars = bars_of(text)
+    for words in bars:
+        tick = bar * BAR
+        for word in words:
+            pitch, length = word.split(":")
+            ticks = int(length) * E16
+            if pitch != "r":
+                accent = 8 if tick % BEAT == 0 else 0
+                track.note(tick, note(pitch) + transpose, max(E16 // 2, int(ticks * legato) - 10),
+                           min(127, velocity + accent))
+            tick += ticks
+        bar += 1
+    return bar
+
+
+SCALE_A_MINOR = [note(n) % 12 for n in ("A4", "B4", "C4", "D4", "E4", "F4", "G4")]
+
+
+def harmony_line(track, bar, text, chart, velocity=70):
+    """A second voice under the melody: the nearest tone of the bar's chord a third
+    or a fourth below each note, or else the third below in A minor."""
+    for i, words in enumerate(bars_of(text)):
+        tick = (bar + i) * BAR
+        for word in words:
+            pitch, length = word.split(":")
+            ticks = int(length) * E16
+            if pitch != "r":
+                p = note(pitch)
+                _, tones = chord_notes(chord_at(chart, i, (tick % BAR) // E16))
+                below = [q for q in range(p - 5, p - 2) if q % 12 in {t % 12 for t in tones}]
+                if below:
+                    h = below[-1]
+                else:
+                    in_key = p % 12 in SCALE_A_MINOR and (p - 3) % 12 in SCALE_A_MINOR
+                    h = p - 3 if in_key else p - 4
+                track.note(tick, h, int(ticks * 0.9) - 10, velocity)
+            tick += ticks
 
 
 def chord_notes(name):
-    """'C', 'Am', 'F', 'G7', 'Dm7', 'Bb', 'Esus' as root-position triads over C4."""
+    """'C', 'Am', 'F#m', 'G7', 'Dm7', 'Bb', 'Csus4', 'Fmaj7' as close chords around C4..F#4."""
     root = name[0]
     rest = name[1:]
     if rest[:1] in ("#", "b"):
@@ -137,9 +177,9 @@ def chord_notes(name):
     if rest.startswith("m") and not rest.startswith("maj"):
         intervals = [0, 3, 7]
         rest = rest[1:]
-    elif rest.startswith("sus"):
+    elif rest.startswith("sus4"):
         intervals = [0, 5, 7]
-        rest = rest[3:]
+        rest = rest[4:]
     else:
         intervals = [0, 4, 7]
     if rest == "7":
@@ -149,183 +189,263 @@ def chord_notes(name):
     return base, [base + i for i in intervals]
 
 
-def bass_line(track, tick, chords, pattern, velocity=100, octave=-2):
-    """One bar per chord; the pattern is a list of (offset in sixteenths, interval,
-    length in sixteenths)."""
-    for name in chords:
-        root, _ = chord_notes(name)
+def chord_at(chart, bar, sixteenth):
+    names = chart[bar].split()
+    return names[0] if len(names) == 1 or sixteenth < 8 else names[1]
+
+
+def bass_line(track, bar, chart, pattern, velocity=100, octave=-2):
+    """pattern: (offset, interval above the root, length), in sixteenths."""
+    for i in range(len(chart)):
         for off, interval, length in pattern:
-            track.note(tick + off * E16, root + 12 * octave + interval, length * E16 - 20, velocity)
-        tick += BAR
-    return tick
+            root, _ = chord_notes(chord_at(chart, i, off))
+            accent = 8 if off % 4 == 0 else 0
+            track.note((bar + i) * BAR + off * E16, root + 12 * octave + interval,
+                       length * E16 - 20, min(127, velocity + accent))
+    return bar + len(chart)
 
 
-def pads(track, tick, chords, hits, velocity=70, octave=0):
-    """One bar per chord; hits are (offset, length) in sixteenths."""
-    for name in chords:
-        _, notes = chord_notes(name)
+def pads(track, bar, chart, hits, velocity=70, octave=0):
+    """hits: (offset, length) in sixteenths; each plays the chord sounding at its offset."""
+    for i in range(len(chart)):
         for off, length in hits:
-            track.chord(tick + off * E16, [n + 12 * octave for n in notes], length * E16 - 10,
-                        velocity)
-        tick += BAR
-    return tick
+            _, notes = chord_notes(chord_at(chart, i, off))
+            track.chord((bar + i) * BAR + off * E16, [n + 12 * octave for n in notes],
+                        length * E16 - 10, velocity)
+    return bar + len(chart)
 
 
-def arpeggio(track, tick, chords, velocity=70, octave=1, step=2, order=(0, 1, 2, 1)):
-    for name in chords:
-        _, notes = chord_notes(name)
-        for i in range(16 // step):
-            p = notes[order[i % len(order)] % len(notes)] + 12 * octave
-            track.note(tick + i * step * E16, p, step * E16 - 20, velocity)
-        tick += BAR
-    return tick
+def arpeggio(track, bar, chart, velocity=70, octave=1, order=(0, 1, 2, 3, 2, 1, 0, 2)):
+    """Eighth notes through the chord's tones, the root doubled an octave up."""
+    for i in range(len(chart)):
+        for k in range(8):
+            _, notes = chord_notes(chord_at(chart, i, 2 * k))
+            tones = notes[:3] + [notes[0] + 12]
+            p = tones[order[k % len(order)]] + 12 * octave
+            track.note((bar + i) * BAR + k * E8, p, E8 - 30, velocity + (6 if k % 2 == 0 else 0))
+    return bar + len(chart)
 
 
-def drum_bar(track, tick, pattern, velocity=100):
-    """pattern: {key: "x...x..." over 16 sixteenths}; 'X' is accented, 'o' soft."""
+def drum_bar(track, bar, pattern, velocity=100):
+    """pattern: {key: 16 steps}; 'X' accented, 'x' plain, 'o' soft, '.' nothing."""
     for key, steps in pattern.items():
+        assert len(steps) == 16, steps
         for i, c in enumerate(steps):
             if c == ".":
                 continue
             v = {"x": velocity, "X": min(127, velocity + 20), "o": velocity // 2}[c]
-            track.note(tick + i * E16, key, E16 // 2, v)
-    return tick + BAR
+            track.note(bar * BAR + i * E16, key, E16 // 2, v)
+    return bar + 1
 
 
-def drums(track, tick, bars, pattern, fill=None, velocity=100):
-    for i in range(bars):
-        last = i == bars - 1
-        tick = drum_bar(track, tick, fill if (last and fill) else pattern, velocity)
-    return tick
+def drums(track, bar, count, pattern, fill=None, velocity=100):
+    for i in range(count):
+        bar = drum_bar(track, bar, fill if (i == count - 1 and fill) else pattern, velocity)
+    return bar
+
+
+def crash(track, *bars, velocity=104):
+    for b in bars:
+        track.note(b * BAR, CRASH, BEAT, velocity)
 
 
 BEAT_ROCK = {KICK: "x.....x.x.......", SNARE: "....x.......x...", HAT: "x.x.x.x.x.x.x.x."}
 BEAT_DRIVE = {KICK: "x...x...x...x...", SNARE: "....x.......x...", HAT: "xoxoxoxoxoxoxoxo"}
-BEAT_HALF = {KICK: "x.........x.....", SNARE: "........x.......", HAT: "x...x...x...x..."}
+BEAT_OPEN = {KICK: "x...x...x...x..x", SNARE: "....x.......x...", HAT: "x...x...x...x...",
+             OPEN_HAT: "..x...x...x...x."}
+BEAT_RIDE = {KICK: "x.....x.x.x.....", SNARE: "....x.......x..o", RIDE: "x.x.x.x.x.x.x.x."}
+BEAT_HALF = {KICK: "x.........x.....", SNARE: "........x.......", HAT: "x.x.x.x.x.x.x.x."}
+BEAT_PULSE = {KICK: "x...x...x...x...", HAT: "..x...x...x...x."}
 FILL_SNARE = {KICK: "x.......x.......", SNARE: "....x...x.xxXxXX", HAT: "x.x.x.x........."}
-FILL_TOMS = {KICK: "x...............", SNARE: "....x...", TOM_HI: "........xx......",
+FILL_TOMS = {KICK: "x...........x...", SNARE: "....x.o.........", TOM_HI: "........xx......",
              TOM_MID: "..........xx....", TOM_LO: "............xxXX"}
+FILL_SHORT = {KICK: "x.....x.x.......", SNARE: "....x.......xoXX", HAT: "x.x.x.x.x.x....."}
+
+
+# ---------------------------------------------------------------------------
+# The songs.
 
 
 def title_song(path):
-    """The title theme: a bouncy tune in F major, 24 bars at 128 beats a minute."""
-    bpm = 128
-    lead = Track("Lead", 0, program=80, volume=88, pan=64, reverb=50)
-    keys = Track("Piano", 1, program=4, volume=80, pan=44, reverb=60, chorus=30)
-    bass = Track("Bass", 2, program=38, volume=100, pan=64, reverb=10)
+    """The title theme: a bouncy tune in F major, 24 bars at 132 beats a minute:
+    a bell hook, the tune, a higher chorus, and the hook again."""
+    lead = Track("Lead", 0, program=80, volume=96, pan=60, reverb=50, chorus=40)
+    bells = Track("Music box", 1, program=10, volume=100, pan=84, reverb=70)
+    keys = Track("Piano", 2, program=4, volume=76, pan=44, reverb=60, chorus=30)
+    strings = Track("Strings", 3, program=48, volume=62, pan=70, reverb=80)
+    bass = Track("Bass", 4, program=38, volume=84, pan=64, reverb=10)
     kit = Track("Drums", DRUMS, volume=96, reverb=30)
 
-    verse = ["F", "Dm", "Bb", "C", "F", "Dm", "Bb", "C"]
-    chorus = ["Bb", "C", "Am", "Dm", "Bb", "C", "F", "F"]
     intro = ["F", "Bb", "F", "C"]
-    form = intro + verse + chorus + ["F", "Bb", "Gm", "C"]
-    assert len(form) == 24
+    verse = ["F", "Dm", "Bb", "C", "F", "Dm", "Gm7 C", "F"]
+    chorus = ["Bb", "C", "Am", "Dm", "Gm7", "C", "Dm Bb", "C"]
+    tag = ["F", "Bb", "Gm7", "C"]
+    chart = intro + verse + chorus + tag
 
-    t = 0
-    melody(lead, t + 4 * BAR, """
-        C5:2 F5:2 A5:4 G5:2 F5:2 D5:4 r:4  F5:2 A5:2 C6:4 A5:2 F5:2
-        D5:4 F5:4 Bb5:4 A5:4  G5:6 F5:2 E5:4 C5:4
-        C5:2 F5:2 A5:4 G5:2 F5:2 D5:4 r:4  F5:2 A5:2 C6:4 D6:2 C6:2
-        Bb5:4 A5:4 G5:4 Bb5:4  A5:12 r:4""")
-    melody(lead, t + 12 * BAR, """
-        D6:4 C6:4 Bb5:4 A5:4  G5:4 A5:4 Bb5:4 C6:4  C6:6 A5:2 E5:8  F5:4 A5:4 D6:8
-        D6:4 C6:4 Bb5:4 D6:4  E6:4 D6:4 C6:4 Bb5:4  A5:16  r:16""")
-    melody(lead, t + 20 * BAR, """
-        A5:2 C6:2 A5:2 F5:2 C5:8  D5:2 F5:2 Bb5:4 A5:4 G5:4
-        G5:4 Bb5:4 D6:4 C6:4  C6:8 E5:4 G5:4""", velocity=84)
+    hook = """C6:2 F6:2 A6:2 G6:2 F6:4 C6:4 | D6:2 F6:2 Bb6:2 A6:2 G6:4 F6:4 |
+              C6:2 F6:2 A6:2 C7:2 A6:4 F6:4 | G6:4 E6:4 C6:4 r:4"""
+    melody(bells, 0, hook, velocity=100)
+    melody(lead, 4, """
+        A5:3 A5:1 G5:2 F5:2 C5:4 r:2 C5:2 | D5:2 F5:2 A5:4 G5:2 F5:2 E5:2 D5:2 |
+        D5:3 D5:1 F5:2 Bb5:2 Bb5:4 A5:2 G5:2 | G5:6 E5:2 C5:4 r:4 |
+        A5:3 A5:1 G5:2 F5:2 C6:4 r:2 A5:2 | D6:2 C6:2 A5:4 F5:2 A5:2 D6:2 C6:2 |
+        Bb5:4 A5:2 G5:2 E5:4 G5:4 | F5:12 r:4""")
+    melody(lead, 12, """
+        F5:2 Bb5:2 D6:6 C6:2 Bb5:4 | C6:2 E6:2 G6:6 F6:2 E6:4 |
+        E6:4 D6:2 C6:2 A5:4 C6:4 | D6:8 r:4 A5:4 |
+        Bb5:2 D6:2 F6:6 E6:2 D6:4 | E6:2 G6:2 C7:6 Bb6:2 G6:4 |
+        A6:4 F6:4 F6:2 G6:2 F6:2 D6:2 | E6:4 D6:2 C6:2 G5:8""", velocity=100)
+    tag_hook = """C6:2 F6:2 A6:2 G6:2 F6:4 C6:4 | D6:2 F6:2 Bb6:2 A6:2 G6:4 F6:4 |
+                  Bb5:2 D6:2 F6:2 G6:2 Bb6:4 A6:4 | G6:4 E6:4 C6:2 D6:2 E6:2 G6:2"""
+    melody(bells, 20, tag_hook, velocity=100)
+    melody(lead, 20, tag_hook, velocity=80, transpose=-12)
 
-    pads(keys, t, form, [(0, 3), (6, 2), (10, 6)], velocity=60)
-    bass_line(bass, t, form, [(0, 0, 3), (3, 12, 1), (6, 0, 2), (8, 7, 2), (10, 0, 2),
-                              (12, 12, 2), (14, 7, 2)], velocity=104)
-    tk = drums(kit, 0, 4, BEAT_HALF, fill=FILL_SNARE, velocity=90)
-    tk = drums(kit, tk, 8, BEAT_ROCK, fill=FILL_SNARE)
-    tk = drums(kit, tk, 8, BEAT_DRIVE, fill=FILL_TOMS)
-    tk = drums(kit, tk, 4, BEAT_ROCK, fill=FILL_SNARE)
-    write_midi(path, "The Nelup title", bpm, 24, [lead, keys, bass, kit])
+    pads(keys, 0, intro, [(0, 6), (8, 6)], velocity=58)
+    pads(keys, 4, verse, [(2, 2), (6, 2), (10, 2), (14, 2)], velocity=62)
+    pads(keys, 12, chorus, [(0, 3), (3, 3), (6, 2), (8, 3), (11, 3), (14, 2)], velocity=58)
+    pads(keys, 20, tag, [(2, 2), (6, 2), (10, 2), (14, 2)], velocity=62)
+    pads(strings, 12, chorus, [(0, 8), (8, 8)], velocity=60)
+
+    bass_line(bass, 0, intro, [(0, 0, 6), (6, 7, 2), (8, 0, 6), (14, 12, 2)], velocity=96)
+    bounce = [(0, 0, 3), (3, 12, 1), (6, 0, 2), (8, 7, 2), (10, 0, 2), (12, 12, 2), (14, 7, 2)]
+    bass_line(bass, 4, verse, bounce, velocity=100)
+    bass_line(bass, 12, chorus, [(i * 2, 0, 2) for i in range(8)], velocity=100)
+    bass_line(bass, 20, tag, bounce, velocity=100)
+
+    b = drums(kit, 0, 4, BEAT_HALF, fill=FILL_SHORT, velocity=88)
+    b = drums(kit, b, 8, BEAT_ROCK, fill=FILL_SNARE)
+    b = drums(kit, b, 8, BEAT_OPEN, fill=FILL_TOMS)
+    b = drums(kit, b, 4, BEAT_ROCK, fill=FILL_TOMS)
+    crash(kit, 0, 4, 12, 20)
+    write_midi(path, "The Nelup title", 132, len(chart), [lead, bells, keys, strings, bass, kit])
 
 
 def stage_song(path):
-    """The stage song: driving, in A minor, 48 bars at 150 beats a minute, in four
-    sections so that it wears well over a long stage."""
-    bpm = 150
-    lead = Track("Lead", 0, program=81, volume=80, pan=64, reverb=40)
-    bell = Track("Bells", 1, program=11, volume=84, pan=84, reverb=70)
-    keys = Track("Strings", 3, program=48, volume=70, pan=40, reverb=70)
-    bass = Track("Bass", 2, program=38, volume=104, reverb=10)
+    """The stage song: driving, in A minor, 48 bars at 144 beats a minute in six
+    sections with their own instruments, so that it wears well over a long stage."""
+    lead = Track("Lead", 0, program=80, volume=100, pan=60, reverb=40, chorus=30)
+    second = Track("Lead harmony", 1, program=80, volume=76, pan=80, reverb=50, chorus=30)
+    vibes = Track("Vibraphone", 2, program=11, volume=100, pan=76, reverb=70)
+    flute = Track("Flute", 3, program=73, volume=104, pan=56, reverb=80)
+    arp = Track("Electric piano", 4, program=5, volume=80, pan=36, reverb=50, chorus=40)
+    strings = Track("Strings", 5, program=48, volume=58, pan=72, reverb=80)
+    bass = Track("Bass", 6, program=38, volume=80, reverb=10)
     kit = Track("Drums", DRUMS, volume=100, reverb=20)
 
-    a = ["Am", "F", "C", "G"] * 2
-    b = ["Dm", "Am", "Bb", "F", "Dm", "Am", "E", "E"]
-    c = ["F", "G", "Am", "Am", "F", "G", "C", "E"]
-    form = a + a + b + c + a + ["Am", "F", "G", "E", "Am", "F", "G", "E"]
-    assert len(form) == 48
-    eighth_bass = [(i * 2, 0 if i % 4 != 3 else 12, 2) for i in range(8)]
-    bass_line(bass, 0, form, eighth_bass, velocity=100)
-    pads(keys, 0, form, [(0, 16)], velocity=56, octave=0)
-    arpeggio(bell, 8 * BAR, a + b[:0], velocity=64, octave=1, step=2, order=(0, 1, 2, 1))
+    intro = ["Am", "F", "C", "G", "Am", "F", "E7", "E"]
+    theme = ["Am", "F", "C", "G", "Am", "F", "G", "E"]
+    second_part = ["Dm", "G", "C", "Am", "Dm", "G", "E", "E7"]
+    breakdown = ["F", "G", "Em", "Am", "F", "G", "Am", "E"]
+    outro = ["F", "G", "Am", "Am", "F", "G", "E", "E"]
+    chart = intro + theme + second_part + breakdown + theme + outro
 
-    theme = """
-        A5:4 C6:2 A5:2 E5:4 A5:4  F5:4 A5:2 C6:2 D6:4 C6:4
-        E5:4 G5:2 C6:2 B5:4 G5:4  G5:8 B5:4 D6:4
-        E6:4 D6:2 C6:2 B5:4 A5:4  A5:4 C6:2 F5:2 A5:8
-        G5:4 C6:2 E6:2 D6:4 C6:4  B5:12 r:4"""
-    melody(lead, 8 * BAR, theme, velocity=92)
-    melody(lead, 16 * BAR, """
-        F5:6 A5:2 D6:8  E5:6 A5:2 C6:8  D6:4 F6:4 D6:4 Bb5:4  A5:16
-        F5:4 E5:4 D5:4 F5:4  A5:4 G5:4 E5:4 C5:4  B4:4 E5:4 G#5:4 B5:4  E6:12 r:4""", velocity=88)
-    melody(bell, 24 * BAR, """
-        A5:2 C6:2 F6:4 E6:2 C6:2 G5:4  B5:2 D6:2 G6:4 F6:2 D6:2 B5:4
-        C6:2 E6:2 A6:8 E6:4  A6:2 G6:2 E6:2 C6:2 A5:8
-        A5:2 C6:2 F6:4 E6:2 C6:2 G5:4  B5:2 D6:2 G6:4 F6:2 D6:2 B5:4
-        C6:4 E6:4 G6:4 C7:4  B6:4 G#6:4 E6:4 B5:4""", velocity=80)
-    melody(lead, 32 * BAR, theme, velocity=96)
-    melody(lead, 40 * BAR, """
-        A5:2 B5:2 C6:2 E6:2 A6:4 E6:4  F6:2 E6:2 C6:2 A5:2 F5:8
-        G5:2 A5:2 B5:2 D6:2 G6:4 D6:4  E6:4 D6:4 B5:4 G#5:4
-        A5:4 E5:4 A5:4 C6:4  F5:4 A5:4 C6:4 F6:4  G6:4 F6:4 E6:4 D6:4  E6:8 B5:8""", velocity=90)
+    theme_a = """
+        E5:2 A5:2 B5:2 C6:4 B5:2 A5:2 E5:2 | F5:2 A5:2 C6:2 F6:4 E6:2 C6:2 A5:2 |
+        G5:2 C6:2 E6:4 D6:2 C6:2 G5:4 | B5:6 A5:2 G5:4 D5:4 |
+        E5:2 A5:2 B5:2 C6:4 B5:2 C6:2 E6:2 | F6:4 E6:2 C6:2 A5:4 C6:4 |"""
+    melody(lead, 8, theme_a + "D6:2 C6:2 B5:2 G5:2 D6:4 B5:4 | B5:4 G#5:4 E5:8", velocity=94)
+    melody(vibes, 16, """
+        A5:2 D6:2 F6:2 A6:2 F6:4 D6:4 | B5:2 D6:2 G6:2 B6:2 G6:4 D6:4 |
+        C6:2 E6:2 G6:2 C7:2 B6:4 G6:4 | A6:4 E6:4 C6:4 A5:4 |
+        F6:2 E6:2 D6:2 C6:2 D6:4 A5:4 | G6:2 F6:2 D6:2 B5:2 D6:4 G5:4 |
+        G#5:2 B5:2 E6:2 G#6:2 B6:4 G#6:4 | E6:8 D6:4 B5:4""", velocity=92)
+    melody(flute, 24, """
+        A5:8 C6:4 A5:4 | B5:8 D6:4 B5:4 | G5:8 B5:4 E6:4 | C6:12 A5:4 |
+        F6:8 C6:4 A5:4 | D6:8 B5:4 G5:4 | A5:4 C6:4 E6:4 A6:4 | G#6:8 B6:8""", velocity=90)
+    reprise = theme_a + "D6:2 E6:2 F6:2 G6:2 F6:4 D6:4 | E6:4 B5:4 G#5:4 B5:4"
+    melody(lead, 32, reprise, velocity=96)
+    harmony_line(second, 32, reprise, theme, velocity=70)
+    melody(vibes, 40, """
+        C6:4 A5:4 F5:4 A5:4 | D6:4 B5:4 G5:4 B5:4 | E6:4 C6:4 A5:4 C6:4 | E6:8 r:8 |
+        F6:4 C6:4 A5:4 C6:4 | G6:4 D6:4 B5:4 D6:4 | G#6:4 E6:4 B5:4 E6:4 | B6:8 r:8""",
+           velocity=88)
 
-    tk = drums(kit, 0, 8, BEAT_DRIVE, fill=FILL_SNARE, velocity=90)
-    tk = drums(kit, tk, 8, BEAT_DRIVE, fill=FILL_SNARE)
-    tk = drums(kit, tk, 8, BEAT_ROCK, fill=FILL_TOMS)
-    tk = drums(kit, tk, 8, BEAT_HALF, fill=FILL_SNARE, velocity=90)
-    tk = drums(kit, tk, 8, BEAT_DRIVE, fill=FILL_TOMS)
-    tk = drums(kit, tk, 8, BEAT_DRIVE, fill=FILL_SNARE)
-    kit.note(8 * BAR, CRASH, E8, 100)
-    kit.note(32 * BAR, CRASH, E8, 110)
-    write_midi(path, "The Nelup stage", bpm, 48, [lead, bell, keys, bass, kit])
+    arpeggio(arp, 0, intro + theme + second_part, velocity=62)
+    arpeggio(arp, 32, theme + outro, velocity=62)
+    pads(strings, 16, second_part + breakdown, [(0, 16)], velocity=56)
+    pads(strings, 40, outro, [(0, 16)], velocity=56)
+
+    drive = [(i * 2, 12 if i in (3, 7) else 0, 2) for i in range(8)]
+    bass_line(bass, 0, intro, [(0, 0, 4), (4, 0, 2), (6, 12, 2), (8, 0, 4), (12, 7, 4)])
+    bass_line(bass, 8, theme + second_part, drive)
+    bass_line(bass, 24, breakdown, [(0, 0, 6), (6, 7, 2), (8, 12, 4), (12, 7, 4)], velocity=96)
+    bass_line(bass, 32, theme + outro, drive)
+
+    b = drums(kit, 0, 8, BEAT_PULSE, fill=FILL_SNARE, velocity=90)
+    b = drums(kit, b, 8, BEAT_DRIVE, fill=FILL_SHORT)
+    b = drums(kit, b, 8, BEAT_OPEN, fill=FILL_TOMS)
+    b = drums(kit, b, 8, BEAT_HALF, fill=FILL_SNARE, velocity=88)
+    b = drums(kit, b, 8, BEAT_RIDE, fill=FILL_SHORT)
+    b = drums(kit, b, 8, BEAT_DRIVE, fill=FILL_TOMS)
+    crash(kit, 0, 8, 16, 24, 32, 40)
+    write_midi(path, "The Nelup stage", 144, len(chart),
+               [lead, second, vibes, flute, arp, strings, bass, kit])
 
 
 def fanfare_song(path):
-    """The congratulation piece: a bright brass fanfare in C major, 14 bars at
-    112 beats a minute."""
-    bpm = 112
-    trumpet = Track("Trumpet", 0, program=56, volume=100, pan=70, reverb=60)
-    brass = Track("Brass", 1, program=61, volume=84, pan=50, reverb=70)
-    bass = Track("Tuba", 2, program=58, volume=96, reverb=40)
-    timp = Track("Timpani", 3, program=47, volume=90, reverb=50)
+    """The congratulation piece: a bright brass fanfare in C major, 16 bars at
+    120 beats a minute: the call, the theme, and a closing flourish."""
+    trumpet = Track("Trumpet", 0, program=56, volume=104, pan=64, reverb=60)
+    brass = Track("Brass", 1, program=61, volume=100, pan=44, reverb=70)
+    horn = Track("Horn", 2, program=60, volume=80, pan=84, reverb=70)
+    strings = Track("Strings", 3, program=48, volume=60, pan=70, reverb=80)
+    bells = Track("Tubular bells", 4, program=14, volume=90, pan=90, reverb=80)
+    tuba = Track("Tuba", 5, program=58, volume=96, reverb=40)
+    timp = Track("Timpani", 6, program=47, volume=96, reverb=50)
     kit = Track("Drums", DRUMS, volume=92, reverb=50)
 
-    form = ["C", "F", "C", "G", "C", "F", "G", "C", "Am", "F", "G", "G", "C", "C"]
-    melody(trumpet, 0, """
-        C5:2 C5:1 C5:1 G5:8 r:4  A5:2 A5:1 A5:1 F5:4 A5:4 C6:4
-        G5:3 E5:1 C5:4 E5:4 G5:4  D5:12 G4:4
-        C5:2 E5:2 G5:2 C6:2 E6:8  F6:4 E6:4 D6:4 C6:4  B5:4 C6:4 D6:4 G5:4  C6:16
-        A5:4 C6:4 E6:8  F6:4 E6:4 D6:4 C6:4  D6:6 C6:2 B5:4 A5:4  B5:4 D6:4 G6:8
-        G6:2 E6:2 C6:2 G5:2 C6:2 E6:2 G6:4  C7:12 r:4""", velocity=104)
-    pads(brass, 0, form, [(0, 6), (8, 8)], velocity=74)
-    bass_line(bass, 0, form, [(0, 0, 6), (8, 7, 4), (12, 0, 4)], velocity=96, octave=-2)
-    for bar, name in enumerate(form):
-        root, _ = chord_notes(name)
-        timp.note(bar * BAR, root - 24 if root - 24 >= note("C2") else root - 12, BEAT, 96)
-        timp.note(bar * BAR + 2 * BEAT, root - 17, BEAT, 80)
-    t = 0
-    for bar in range(14):
-        fill = bar in (3, 7, 11, 13)
-        t = drum_bar(kit, t, FILL_SNARE if fill else
-                     {KICK: "x.......x.......", SNARE: "....x..x....x...", HAT: "x.x.x.x.x.x.x.x."})
-    for bar in (0, 4, 8, 12):
-        kit.note(bar * BAR, CRASH, E8, 110)
-    write_midi(path, "The Nelup congratulation", bpm, 14, [trumpet, brass, bass, timp, kit])
+    call = ["C", "F", "G", "C"]
+    theme = ["C", "Am", "F", "G", "C", "F", "Dm7 G", "C"]
+    close = ["F", "G", "C", "C"]
+    chart = call + theme + close
+
+    tune = """
+        G4:2 G4:1 G4:1 C5:4 E5:2 E5:1 E5:1 G5:4 | A5:2 A5:1 A5:1 F5:4 A5:2 C6:2 A5:4 |
+        G5:2 G5:1 G5:1 D5:4 G5:2 B5:2 D6:4 | C6:8 G5:4 G5:2 A5:2 |
+        C6:6 B5:2 C6:4 E6:4 | A5:8 E5:4 A5:4 | F5:2 A5:2 C6:2 F6:2 F6:4 E6:2 D6:2 | D6:8 B5:4 G5:4 |
+        E6:6 D6:2 C6:4 G5:4 | A5:4 C6:4 F6:4 A6:4 | F6:4 E6:2 D6:2 D6:4 B5:4 | C6:8 E6:4 G6:4 |
+        A6:8 F6:4 A6:4 | G6:4 F6:2 E6:2 D6:4 B5:4 | C6:2 E6:2 G6:2 C7:2 G6:2 E6:2 C6:4 |
+        C7:8 r:8"""
+    melody(trumpet, 0, tune, velocity=104, legato=0.85)
+    melody(bells, 12, """A6:8 F6:4 A6:4 | G6:4 F6:2 E6:2 D6:4 B5:4 |
+        C6:2 E6:2 G6:2 C7:2 G6:2 E6:2 C6:4 | C7:8 r:8""", velocity=80)
+    # The call answered by the brass on the off-beats, then held chords.
+    pads(brass, 0, call[:3], [(4, 3), (12, 3)], velocity=82)
+    pads(brass, 3, ["C"], [(0, 7)], velocity=86)
+    pads(brass, 4, theme, [(0, 6), (8, 6)], velocity=74)
+    pads(brass, 12, close[:3], [(0, 3), (4, 3), (8, 6)], velocity=84)
+    pads(brass, 15, ["C"], [(0, 8)], velocity=92)
+    melody(horn, 4, """
+        E5:8 G5:8 | E5:8 C5:8 | C5:8 A4:8 | B4:8 D5:8 | G4:8 C5:8 | C5:8 A4:8 |
+        A4:8 B4:8 | G4:8 E5:8""", velocity=80, legato=0.98)
+    pads(strings, 4, theme + close[:3], [(0, 16)], velocity=60, octave=1)
+    pads(strings, 15, ["C"], [(0, 8)], velocity=70, octave=1)
+
+    bass_line(tuba, 0, call, [(0, 0, 3), (4, 0, 3), (8, 7, 3), (12, 0, 3)], velocity=96)
+    bass_line(tuba, 4, theme, [(0, 0, 6), (8, 7, 4), (12, 0, 4)], velocity=94)
+    bass_line(tuba, 12, close[:3], [(0, 0, 4), (4, 7, 4), (8, 0, 8)], velocity=98)
+    bass_line(tuba, 15, ["C"], [(0, 0, 8)], velocity=100)
+    for bar in range(len(chart)):
+        root, _ = chord_notes(chord_at(chart, bar, 0))
+        low = root - 12 if root - 12 >= note("F3") else root
+        timp.note(bar * BAR, low - 12, BEAT, 100)
+        if bar not in (3, 15):
+            timp.note(bar * BAR + 2 * BEAT, low - 5 - 12 if low - 17 >= note("C2") else low - 5,
+                      BEAT, 80)
+    # The last bar's rest is a timpani roll back into the call.
+    for k in range(16):
+        timp.note(15 * BAR + 2 * BEAT + k * (2 * BEAT // 16), note("G2"), E16 // 2 - 10,
+                  60 + 3 * k)
+
+    march = {KICK: "x.......x.......", SNARE: "x..xx...x..xx.x.", HAT: "..x...x...x...x."}
+    b = drums(kit, 0, 4, march, fill=FILL_SNARE, velocity=90)
+    b = drums(kit, b, 8, {KICK: "x.......x.......", SNARE: "....x..x....x...",
+                          HAT: "x.x.x.x.x.x.x.x."}, fill=FILL_TOMS)
+    b = drums(kit, b, 3, march, velocity=96)
+    drum_bar(kit, b, {KICK: "x...............", SNARE: "........o.o.x.xX"})
+    crash(kit, 0, 4, 12, 15, velocity=110)
+    write_midi(path, "The Nelup congratulation", 120, len(chart),
+               [trumpet, brass, horn, strings, bells, tuba, timp, kit])
 
 
 # ---------------------------------------------------------------------------
@@ -377,7 +497,7 @@ def blip(path):
     freqs = [1318.5 if i < n * 0.35 else 1975.5 for i in range(n)]
     wave = phase_tone(freqs, ((1, 1.0), (2, 0.25), (3, 0.1)))
     out = [w * envelope(i, n, 0.002, 0.006) * math.exp(-6 * i / n) for i, w in enumerate(wave)]
-    write_wav(path, out, peak=0.6)
+    write_wav(path, out, peak=0.5)
 
 
 def game_over(path):
@@ -390,7 +510,7 @@ def game_over(path):
         freqs.append(base * (1 + 0.03 * math.sin(2 * math.pi * 7 * t)))
     wave = phase_tone(freqs, ((1, 1.0), (3, 0.33), (5, 0.2), (7, 0.14)))
     out = [w * envelope(i, n, 0.005, 0.08) * (1 - 0.5 * i / n) for i, w in enumerate(wave)]
-    write_wav(path, out, peak=0.6)
+    write_wav(path, out, peak=0.5)
 
 
 def stage_clear(path):
@@ -405,7 +525,7 @@ def stage_clear(path):
             decay = math.exp(-t * (2.2 if k == len(steps) - 1 else 5.0))
             out[i] += 0.5 * decay * tone(f, t, ((1, 1.0), (2, 0.4), (3, 0.2), (4, 0.1)))
     out = [s * envelope(i, n, 0.003, 0.05) for i, s in enumerate(out)]
-    write_wav(path, out, peak=0.6)
+    write_wav(path, out, peak=0.5)
 
 
 def main():

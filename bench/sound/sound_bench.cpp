@@ -1,0 +1,136 @@
+// What the sound costs the game's one thread — a music watch while the song plays,
+// a watch that starts the song again, an effect — and how long an effect takes to
+// reach the output: from PlayEffect to the buffer that the mixer hands to the
+// audio device. Runs on SDL's disk driver writing to /dev/null, which takes
+// buffers at the pace of a real device.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "devices/sound_internal.h"
+
+namespace {
+
+Sound* OpenBenchSound() {
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  return OpenSound(NELUP_ASSETS_DIR, nullptr);
+}
+
+double ResidentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void BM_MusicWatchWhilePlaying(benchmark::State& state) {
+  Sound* sound = OpenBenchSound();
+  PlayMusic(*sound, 1);
+  MusicWatch(*sound);
+  for (auto _ : state) MusicWatch(*sound);
+  state.counters["resident_MB"] = ResidentMegabytes();
+  StopMusic(*sound);
+  CloseSound(sound);
+}
+BENCHMARK(BM_MusicWatchWhilePlaying);
+
+// The watch that finds the song at its end and plays it from its beginning.
+void BM_MusicWatchRestarting(benchmark::State& state) {
+  Sound* sound = OpenBenchSound();
+  PlayMusic(*sound, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    StopMusic(*sound);
+    PlayMusic(*sound, 1);
+    state.ResumeTiming();
+    MusicWatch(*sound);
+  }
+  StopMusic(*sound);
+  CloseSound(sound);
+}
+BENCHMARK(BM_MusicWatchRestarting);
+
+void BM_PlayMusic(benchmark::State& state) {
+  Sound* sound = OpenBenchSound();
+  for (auto _ : state) {
+    PlayMusic(*sound, 1);
+    StopMusic(*sound);
+  }
+  CloseSound(sound);
+}
+BENCHMARK(BM_PlayMusic);
+
+void BM_PlayEffect(benchmark::State& state) {
+  Sound* sound = OpenBenchSound();
+  PlayMusic(*sound, 1);
+  MusicWatch(*sound);
+  PlayEffect(*sound, 1);  // the first call loads the file
+  for (auto _ : state) PlayEffect(*sound, 1);
+  StopMusic(*sound);
+  CloseSound(sound);
+}
+BENCHMARK(BM_PlayEffect);
+
+// What each effect would cost if its file were read and decoded at every call.
+void BM_LoadEffectFile(benchmark::State& state) {
+  Sound* sound = OpenBenchSound();
+  const std::string path =
+      std::string(NELUP_ASSETS_DIR) + "/Nelup" + std::to_string(state.range(0)) + ".wav";
+  for (auto _ : state) Mix_FreeChunk(Mix_LoadWAV(path.c_str()));
+  CloseSound(sound);
+}
+BENCHMARK(BM_LoadEffectFile)->Arg(1)->Arg(3);
+
+// The mixer's last step sees each buffer before the device takes it; the first
+// buffer with sound in it after the call carries the effect's first sample.
+struct LatencyProbe {
+  std::atomic<bool> armed{false};
+  std::atomic<int64_t> seenAt{0};
+};
+
+void WatchOutput(void* data, Uint8* stream, int len) {
+  auto& probe = *static_cast<LatencyProbe*>(data);
+  if (!probe.armed.load()) return;
+  const auto* samples = reinterpret_cast<const int16_t*>(stream);
+  for (int i = 0; i < len / 2; ++i) {
+    if (samples[i] != 0) {
+      probe.seenAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+      probe.armed.store(false);
+      return;
+    }
+  }
+}
+
+void BM_EffectLatency(benchmark::State& state) {
+  Sound* sound = OpenBenchSound();
+  LatencyProbe probe;
+  Mix_SetPostMix(WatchOutput, &probe);
+  int step = 0;
+  for (auto _ : state) {
+    // Calls land at scattered points of the device's buffer period.
+    std::this_thread::sleep_for(std::chrono::microseconds(150000 + 1700 * (step++ % 7)));
+    probe.seenAt.store(0);
+    probe.armed.store(true);
+    const auto called = std::chrono::steady_clock::now();
+    PlayEffect(*sound, 1);
+    while (probe.seenAt.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const auto seen = std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(probe.seenAt.load()));
+    state.SetIterationTime(std::chrono::duration<double>(seen - called).count());
+  }
+  state.counters["buffer_ms"] = 1000.0 * SoundBufferFrames(*sound) / SoundSampleRate(*sound);
+  Mix_SetPostMix(nullptr, nullptr);
+  CloseSound(sound);
+}
+BENCHMARK(BM_EffectLatency)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+}  // namespace
