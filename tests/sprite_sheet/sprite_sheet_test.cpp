@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -164,17 +165,26 @@ const std::vector<Rule>& Rules() {
          }
          return std::string();
        }},
-      {"TargetFramesDiffer",
+      {"TargetFramesTurnInEvenSteps",
        [] {
+         // Each step, the last back to the first included, changes the picture by
+         // about as much: no frame repeats, none jumps or comes out of turn.
+         std::array<int, 4> change{};
          for (int f = 0; f < 4; ++f) {
            const int g = (f + 1) % 4;
-           bool same = true;
-           for (int y = 0; y < 24 && same; ++y)
-             for (int x = 0; x < 24 && same; ++x)
-               same = At(384 + 24 * f + x, y) == At(384 + 24 * g + x, y);
-           if (same)
-             return "frames " + std::to_string(f) + " and " + std::to_string(g) + " are equal";
+           for (int y = 0; y < 24; ++y)
+             for (int x = 0; x < 24; ++x) {
+               const uint32_t a = At(384 + 24 * f + x, y), b = At(384 + 24 * g + x, y);
+               for (int shift : {0, 8, 16})
+                 change[f] += std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                       static_cast<int>((b >> shift) & 0xFF));
+             }
          }
+         const auto [low, high] = std::minmax_element(change.begin(), change.end());
+         if (*low < 5000 || *high > *low * 11 / 10)
+           return "change per step: " + std::to_string(change[0]) + " " +
+                  std::to_string(change[1]) + " " + std::to_string(change[2]) + " " +
+                  std::to_string(change[3]);
          return std::string();
        }},
       {"SegmentIsTheExactDiscLitAtLeast36",

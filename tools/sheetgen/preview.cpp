@@ -108,7 +108,7 @@ constexpr int Margin = 16, Step = 128 + 24, LabelRoom = 22;
 }  // namespace
 
 Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons) {
-  const int width = Margin * 2 + 6 * Step - 24;
+  const int width = Margin * 2 + 6 * Step - 24 + 200;
   const int rowHeight = 128 + LabelRoom + 12;
   const int height = Margin * 2 + 20 + 2 * rowHeight + (96 + LabelRoom + 12) +
                      (32 + LabelRoom + 12) + (256 + LabelRoom + 12) + 12 + 32;
@@ -132,19 +132,23 @@ Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons) {
   y += 96 + LabelRoom + 12;
   Cell(img, sheet, 384, 24, 96, 8, Margin, y, "SPARE STRIP");
   y += 32 + LabelRoom + 12;
-  // The icons on a checked ground, at their own size.
+  // The icons on a checked ground, at their own size, then the two pixel-drawn
+  // ones four times as large.
   int x = Margin;
-  for (const IconImage& icon : icons) {
-    for (int j = 0; j < icon.size; ++j) {
-      for (int i = 0; i < icon.size; ++i) {
+  auto drawIcon = [&](const IconImage& icon, int zoom, const std::string& label) {
+    for (int j = 0; j < icon.size * zoom; ++j) {
+      for (int i = 0; i < icon.size * zoom; ++i) {
         const Rgb ground = ((i / 8 + j / 8) & 1) ? Hex(150, 150, 156) : Hex(200, 200, 206);
-        const uint8_t* p = &icon.rgba[(static_cast<size_t>(j) * icon.size + i) * 4];
-        const double a = p[3] / 255.0;
-        img.Set(x + i, y + j, Mix(ground, Hex(p[0], p[1], p[2]), a));
+        const uint8_t* p = &icon.rgba[(static_cast<size_t>(j / zoom) * icon.size + i / zoom) * 4];
+        img.Set(x + i, y + j, Mix(ground, Hex(p[0], p[1], p[2]), p[3] / 255.0));
       }
     }
-    Text(img, x, y + icon.size + 5, std::to_string(icon.size) + " ICON", Hex(235, 235, 240));
-    x += icon.size + 40;
+    Text(img, x, y + icon.size * zoom + 5, label, Hex(235, 235, 240));
+    x += icon.size * zoom + 40;
+  };
+  for (const IconImage& icon : icons) drawIcon(icon, 1, std::to_string(icon.size) + " ICON");
+  for (const IconImage& icon : icons) {
+    if (icon.size <= 32) drawIcon(icon, 4, std::to_string(icon.size) + " AT 4X");
   }
   y += 256 + LabelRoom + 12;
   // The whole sheet at its own size, as the game holds it.
