@@ -1,8 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test: the debug build with the
+# standard library's bounds checks, then the whole suite again under AddressSanitizer
+# and UBSan, the release build with the benchmarks (built, not run), and each fuzz
+# target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs=$(nproc)
+start=$SECONDS
+phase() { echo "==== test.sh: $* (at $((SECONDS - start)) s)"; }
+
 tools/install-deps.sh
+
+phase "debug build and tests"
 cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug -j "$(nproc)"
+cmake --build --preset debug -j "$jobs"
+ctest --preset debug -j "$jobs"
+
+phase "asan build and tests"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+phase "release build with the benchmarks"
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+
+phase "fuzzing"
+tests/fuzz/run.sh 60
+
+phase "all passed"

@@ -1,0 +1,93 @@
+// Plays arbitrary bytes as the stage song and as the effect of a target eaten,
+// through the game's own sound calls: the bytes are written as Nelup1.mid and
+// Nelup1.wav into a scratch program folder, and a fresh Sound opens, plays, watches
+// and stops them on SDL's disk audio driver (written to /dev/null as fast as it
+// renders). Bad files must leave the Sound silent in that slot, never crash, hang
+// or leak; Timer2 must follow the music calls whatever the files hold.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "devices/sound.h"
+#include "devices/sound_internal.h"
+
+namespace {
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// One scratch program folder for the whole run, without the other songs and effects.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    char pattern[] = "/tmp/nelup-sound-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    Require(made != nullptr);
+    path = made;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  Require(f != nullptr);
+  Require(size == 0 || std::fwrite(data, 1, size, f) == size);
+  Require(std::fclose(f) == 0);
+}
+
+// Lets the audio thread mix at least the given frames, so the synthesiser plays the
+// song and the mixer the effect. A thread that stops mixing is a hang.
+void Mix(const Sound& sound, uint64_t frames) {
+  if (!SoundHasOutput(sound)) return;
+  const uint64_t until = SoundFramesMixed(sound) + frames;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SoundFramesMixed(sound) < until) {
+    Require(std::chrono::steady_clock::now() < deadline);
+    usleep(200);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const ScratchFolder scratch;
+  const std::string& folder = scratch.path;
+  WriteFile(folder + "/Nelup1.mid", data, size);
+  WriteFile(folder + "/Nelup1.wav", data, size);
+
+  bool timer2 = false;
+  Sound* sound = OpenSound(folder, [&timer2](bool on) { timer2 = on; });
+  Require(sound != nullptr);
+
+  PlayMusic(*sound, 1);
+  Require(timer2);
+  MusicWatch(*sound);  // starts the song, if it is one
+  Mix(*sound, 4096);
+  PlayEffect(*sound, 1);
+  Mix(*sound, 2048);
+  PlayEffect(*sound, 1);  // the effect again, now from the loaded copy
+  MusicWatch(*sound);
+  Mix(*sound, 2048);
+  StopMusic(*sound);
+  Require(!timer2);
+  Require(SoundMusicMode(*sound).empty());
+  Mix(*sound, 1024);  // the fade after the close
+  CloseSound(sound);
+  return 0;
+}

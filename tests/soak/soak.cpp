@@ -1,0 +1,531 @@
+// The soak: the headless game driven for a long time with random input in every
+// mode, checking the state's invariants after every single event.
+//
+// A seeded generator feeds the scripted random source endlessly, so stage layouts,
+// targets and the attract screens are as varied as in real play. The player is a
+// mix of pure noise and a simple pilot that steers for the target and away from lit
+// pixels, which is enough to clear stages now and then and so to reach StageClear,
+// every stage and the congratulation screen. On top of the steering come Escape, the
+// Up arrow, double clicks, joystick pushes, repaint requests and keys the game does
+// not use, at random moments. Escape on the title screen unloads the window; the soak
+// then starts a fresh game, as the player would start the program again.
+//
+// Usage: nelup_soak [--ticks N] [--seed S] [--memory] [--trace]
+//   --memory  also checks that the heap does not grow: the bytes in use after a
+//             warm-up of a tenth of the ticks and at the end differ by little. This
+//             run never ends the program from the title screen, so it plays one game
+//             for all its ticks.
+//   --trace   prints every event with the state after it, to follow a failure.
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "shell/headless.h"
+
+namespace {
+
+// The stick's resting position and its extremes (0..65535).
+constexpr uint32_t StickCentre = 32768;
+constexpr uint32_t StickLow = 0;
+constexpr uint32_t StickHigh = 65535;
+
+struct Counters {
+  int64_t ticks = 0;
+  int64_t events = 0;
+  std::array<int64_t, 5> ticksIn{};  // ticks that began in each mode
+  std::array<int64_t, 5> entries{};  // changes of mode into each mode
+  int64_t stagesStarted = 0;
+  int64_t targetsEaten = 0;
+  int64_t unloads = 0;
+  int16_t highestStage = 0;
+  int16_t highestHiScore = 0;
+};
+
+// What changed in one event, read from the platform calls it made.
+struct EventCalls {
+  bool stageStarted = false;  // PlayMusic:1 is opened by StartStage only
+  int effects = 0;
+  bool stopMusic = false;
+  bool unload = false;
+};
+
+[[noreturn]] void Fail(const Counters& c, const Headless& h, const std::string& event,
+                       const std::string& what) {
+  std::fprintf(stderr, "FAIL after event %lld (tick %lld, %s): %s\n  %s\n%s", (long long)c.events,
+               (long long)c.ticks, event.c_str(), what.c_str(), DescribeState(h.Game).c_str(),
+               DescribeTables(h.Game).c_str());
+  std::exit(1);
+}
+
+bool InRange(int v, int low, int high) {
+  return low <= v && v <= high;
+}
+
+struct Soak {
+  explicit Soak(uint64_t seed) : rng(seed) {}
+
+  std::mt19937_64 rng;
+  std::unique_ptr<Headless> h;
+  Counters c;
+
+  // The player's hands: which controls are held down right now.
+  bool leftKey = false, rightKey = false, leftButton = false, rightButton = false;
+  bool upKey = false;
+  bool stickUp = false;
+  bool piloting = false;  // this life is flown by the pilot, not by noise
+  int wait = 0;           // ticks before the player acts on a still screen
+  bool allowUnload = true;
+  bool trace = false;  // prints every event with the state after it
+
+  // Uniform in [0, 1), from the top 53 bits: never 1.0.
+  double Uniform() { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
+  int Below(int n) { return static_cast<int>(Uniform() * n); }
+  bool Chance(double p) { return Uniform() < p; }
+
+  // Keeps plenty of values ahead of the game; the largest single event, a stage-10
+  // layout with its target, draws a few hundred.
+  void Feed(size_t low = 4096, size_t high = 16384) {
+    auto& values = h->Platform.Random.Values;
+    if (values.size() >= low) return;
+    while (values.size() < high) values.push_back(Uniform());
+  }
+
+  void NewGame() {
+    h = std::make_unique<Headless>();
+    h->Platform.Stick.Present = Chance(0.8);
+    h->Platform.Stick.X = StickCentre;
+    h->Platform.Stick.Y = StickCentre;
+    leftKey = rightKey = leftButton = rightButton = upKey = stickUp = false;
+    wait = 0;
+    Feed();
+    Run("Load", [&] { h->Load(); });
+  }
+
+  // Delivers one event and checks everything that must hold after it.
+  template <typename Deliver>
+  void Run(const std::string& event, Deliver deliver) {
+    const GameState before = h->Game;
+    h->Platform.Calls.clear();
+    Feed();
+    try {
+      deliver();
+    } catch (const std::exception& e) {
+      Fail(c, *h, event, std::string("the game threw: ") + e.what());
+    }
+    ++c.events;
+    if (trace) std::printf("%s %s\n", event.c_str(), DescribeState(h->Game).c_str());
+    EventCalls calls;
+    for (const std::string& call : h->Platform.Calls) {
+      if (call == "PlayMusic:1") calls.stageStarted = true;
+      if (call.starts_with("PlayEffect:")) ++calls.effects;
+      if (call == "StopMusic") calls.stopMusic = true;
+      if (call == "Unload") calls.unload = true;
+    }
+    // The dispatch reads Mode after the joystick poll, and the attract tick keeps it.
+    const bool attractRan = event == "Tick" && h->Game.Mode >= Title;
+    Check(event, before, calls, attractRan);
+    const GameState& g = h->Game;
+    if (g.Mode != before.Mode || event == "Load") ++c.entries[g.Mode];
+    if (calls.stageStarted) ++c.stagesStarted;
+    if (g.Score > before.Score) c.targetsEaten += g.Score - before.Score;
+    c.highestStage = std::max(c.highestStage, g.Stage);
+    c.highestHiScore = std::max(c.highestHiScore, g.HiScore);
+  }
+
+  void Check(const std::string& event, const GameState& b, const EventCalls& calls,
+             bool attractRan) {
+    const GameState& g = h->Game;
+    auto require = [&](bool ok, const char* what) {
+      if (!ok) Fail(c, *h, event, what);
+    };
+    require(InRange(g.Mode, 0, 4), "Mode outside 0..4");
+    require(InRange(g.HeadDir, 0, 31), "HeadDir outside 0..31");
+    require(InRange(g.TailSlot, 0, 28), "TailSlot outside 0..28");
+    require(InRange(g.TargetFrame, 0, 3), "TargetFrame outside 0..3");
+    require(InRange(g.ObsCount, 0, 35), "ObsCount outside 0..35");
+    require(InRange(g.ObsCursor, 0, 35), "ObsCursor outside 0..35");
+    require(InRange(g.Grace, 0, 30), "Grace outside 0..30");
+    require(InRange(g.Eaten, 0, 10), "Eaten outside 0..10");
+    require(InRange(g.Stage, 1, 11), "Stage outside 1..11");
+    require(g.Score >= 0 && g.HiScore >= g.Score, "Score negative or above HiScore");
+    require(g.HiScore >= b.HiScore, "HiScore fell");
+    require(InRange(g.SpawnX, 0, FieldWidth - 1) && InRange(g.SpawnY, 0, FieldHeight - 1),
+            "spawn point off the field");
+
+    switch (g.Mode) {
+      case Playing:
+        require(InRange(g.Stage, 1, 10), "Playing beyond stage 10");
+        require(g.ObsCount == 5 + 3 * g.Stage, "ObsCount is not 5 + 3 x Stage");
+        require(g.Eaten <= 9, "a tenth target eaten without StageClear");
+        if (event == "Tick") {
+          require(InRange(g.ObsCursor, 1, g.ObsCount), "ObsCursor outside 1..ObsCount");
+        }
+        break;
+      case GameOver:
+        require(g.ObsCount == 5 + 3 * g.Stage && g.Eaten <= 9, "GameOver off its stage");
+        require(g.Score == 0, "Score kept on GameOver");
+        break;
+      case StageClear:
+        require(InRange(g.Stage, 2, 11) && g.ObsCount == 5 + 3 * (g.Stage - 1),
+                "StageClear without the next Stage");
+        require(g.Eaten == 10, "StageClear before ten targets");
+        break;
+      case Title:
+        require(g.ObsCount == 0, "obstacles counted on the title screen");
+        break;
+      case Congratulation:
+        require(g.ObsCount == 0 && g.Stage == 1, "Congratulation with obstacles or a stage");
+        break;
+    }
+    if (g.Mode <= StageClear) {
+      require(InRange(g.Steer, -1, 1), "Steer outside -1..1 in play");
+      // Every way into these modes passes through a stage start.
+      require(InRange(g.TargetX, 32, 583) && InRange(g.TargetY, 32, 423),
+              "target outside its area");
+      for (int i = 1; i <= g.ObsCount; ++i) {
+        require(InRange(g.ObsX[i], 0, 575) && InRange(g.ObsY[i], 0, 415), "obstacle off");
+        require(g.ObsSprite[i] % 32 == 0 && InRange(g.ObsSprite[i], 0, 352),
+                "obstacle picture outside the sheet's obstacles");
+      }
+    } else {
+      require(InRange(g.Steer, -1, g.Mode == Title ? 119 : 34), "wipe draw out of range");
+    }
+    if (attractRan) {
+      for (int i = 0; i < 30; ++i) {
+        const int16_t turn = g.ObsSprite[i];
+        if (turn == ParticleIdle) continue;
+        require(InRange(g.ObsX[i], 0, 31), "particle heading outside 0..31");
+        // Without a wipe on entry the turns may still be obstacle pictures.
+        require(turn == -2 || turn == -1 || turn == 1 || turn == 2 || turn % 32 == 0,
+                "particle turn is no turn");
+      }
+    }
+
+    // No table slot written outside the slots its writer owns: the play tick uses the
+    // ring's slots 0..28, a stage its obstacle slots 1..ObsCount (and parks every SegY),
+    // the attract screens particles 0..29 and the idle mark up to ObsSprite slot 30.
+    const int stageSlots = calls.stageStarted ? g.ObsCount : 0;
+    require(attractRan || g.SegX[29] == b.SegX[29], "SegX slot 29 written in play");
+    require(attractRan || g.SegY[29] == b.SegY[29] || (calls.stageStarted && g.SegY[29] == 500),
+            "SegY slot 29 written in play");
+    require(g.ObsY[0] == b.ObsY[0], "ObsY slot 0 written");
+    require(attractRan || (g.ObsX[0] == b.ObsX[0] && g.ObsSprite[0] == b.ObsSprite[0]),
+            "obstacle slot 0 written outside the attract screens");
+    for (int i = 1; i < 36; ++i) {
+      const bool byStage = i <= stageSlots;
+      const bool byAttract = attractRan && i < 30;
+      if (!byStage) require(g.ObsY[i] == b.ObsY[i], "ObsY written outside the stage's slots");
+      if (!byStage && !byAttract) {
+        require(g.ObsX[i] == b.ObsX[i], "ObsX written outside its owners' slots");
+        if (!(attractRan && i == 30)) {
+          require(g.ObsSprite[i] == b.ObsSprite[i], "ObsSprite written outside its owners' slots");
+        }
+      }
+    }
+
+    require(calls.effects <= 1, "more than one effect in one event");
+    if (g.Mode != b.Mode && event != "Load") require(calls.stopMusic, "mode changed, music on");
+    require(calls.unload == h->Closed(), "window closed without Unload, or not closed");
+    if (calls.unload) require(b.Mode == Title && event == "KeyDown 27", "Unload off the title");
+  }
+
+  // One event chosen by the mode and the player's state; ticks are the usual case.
+  void Step() {
+    if (h->Closed()) {
+      ++c.unloads;
+      NewGame();
+      return;
+    }
+    const GameState& g = h->Game;
+    if (Chance(0.001)) return Run("Paint", [&] { h->Paint(); });
+    if (Chance(0.0005)) {
+      const int16_t key = std::array<int16_t, 4>{40, 32, 13, 65}[Below(4)];  // unused keys
+      return Run("KeyDown " + std::to_string(key), [&] { h->KeyDown(key); });
+    }
+    if (Chance(0.0003)) {
+      const int16_t button = std::array<int16_t, 2>{4, 3}[Below(2)];  // middle and both
+      return Run("MouseDown " + std::to_string(button), [&] { h->MouseDown(button); });
+    }
+    switch (g.Mode) {
+      case Playing:
+        if (Chance(0.0002)) return Escape();
+        if (Chance(0.001)) return AdvanceSomehow();  // does nothing in play
+        if (piloting) return Pilot();
+        return Noise();
+      case GameOver:
+      case StageClear:
+        if (Chance(0.003)) return Escape();
+        return StillScreen(25);
+      case Title:
+        // Rarely Escape here: it ends the program, and the soak starts a new one. Not
+        // in the memory run: a new game in the same process is no part of real play.
+        if (allowUnload && Chance(0.00005)) return Escape();
+        if (Chance(0.005)) return Noise();
+        return StillScreen(150);
+      default:  // Congratulation
+        if (Chance(0.002)) return Escape();
+        if (Chance(0.005)) return Noise();
+        return StillScreen(150);
+    }
+  }
+
+  void Tick() {
+    ++c.ticks;
+    ++c.ticksIn[h->Game.Mode];
+    Run("Tick", [&] { h->Tick(); });
+  }
+
+  void Escape() {
+    Run("KeyDown 27", [&] { h->KeyDown(vbKeyEscape); });
+    if (!h->Closed() && Chance(0.5)) Run("KeyUp 27", [&] { h->KeyUp(vbKeyEscape); });
+  }
+
+  // Go on, by one of the three ways: the Up arrow's release, a double click, or the
+  // stick pushed up and let go (seen by the play ticks).
+  void AdvanceSomehow() {
+    piloting = Chance(0.75);
+    if (piloting) {
+      h->Platform.Stick.X = StickCentre;
+      h->Platform.Stick.Fail = false;
+    }
+    switch (Below(3)) {
+      case 0:
+        if (!upKey) {
+          upKey = true;
+          return Run("KeyDown 38", [&] { h->KeyDown(vbKeyUp); });
+        }
+        upKey = false;
+        return Run("KeyUp 38", [&] { h->KeyUp(vbKeyUp); });
+      case 1:
+        return Run("DblClick", [&] { h->DblClick(); });
+      default:
+        stickUp = !stickUp;
+        h->Platform.Stick.Y = stickUp ? StickLow : StickCentre;
+        return Tick();
+    }
+  }
+
+  // A screen that waits for the player: ticks, then a go-on some ticks later.
+  void StillScreen(int meanWait) {
+    if (stickUp) {
+      stickUp = false;
+      h->Platform.Stick.Y = StickCentre;
+      return Tick();
+    }
+    if (wait == 0) wait = 1 + Below(2 * meanWait);
+    if (--wait == 0) return AdvanceSomehow();
+    return Tick();
+  }
+
+  // Presses and releases of the steering controls at random, and a stick that
+  // wanders; mostly ticks in between.
+  void Noise() {
+    if (Chance(0.85)) {
+      if (Chance(0.02))
+        h->Platform.Stick.X = std::array<uint32_t, 4>{StickLow, StickCentre, StickHigh,
+                                                      uint32_t(Below(65536))}[Below(4)];
+      if (Chance(0.001)) h->Platform.Stick.Fail = !h->Platform.Stick.Fail;
+      return Tick();
+    }
+    Toggle(Below(5));
+  }
+
+  // Control 0..3: Left key, Right key, left button, right button; 4 repeats a held key.
+  void Toggle(int control) {
+    switch (control) {
+      case 0:
+        leftKey = !leftKey;
+        if (leftKey) return Run("KeyDown 37", [&] { h->KeyDown(vbKeyLeft); });
+        return Run("KeyUp 37", [&] { h->KeyUp(vbKeyLeft); });
+      case 1:
+        rightKey = !rightKey;
+        if (rightKey) return Run("KeyDown 39", [&] { h->KeyDown(vbKeyRight); });
+        return Run("KeyUp 39", [&] { h->KeyUp(vbKeyRight); });
+      case 2:
+        leftButton = !leftButton;
+        if (leftButton) return Run("MouseDown 1", [&] { h->MouseDown(vbLeftButton); });
+        return Run("MouseUp 1", [&] { h->MouseUp(vbLeftButton); });
+      case 3:
+        rightButton = !rightButton;
+        if (rightButton) return Run("MouseDown 2", [&] { h->MouseDown(vbRightButton); });
+        return Run("MouseUp 2", [&] { h->MouseUp(vbRightButton); });
+      default:
+        if (leftKey) return Run("KeyDown 37", [&] { h->KeyDown(vbKeyLeft); });
+        if (rightKey) return Run("KeyDown 39", [&] { h->KeyDown(vbKeyRight); });
+        return Tick();
+    }
+  }
+
+  // Lets go of every held steering control, in random order.
+  void ReleaseAll() {
+    while (leftKey || rightKey || leftButton || rightButton) {
+      const int control = Below(4);
+      const bool held = std::array<bool, 4>{leftKey, rightKey, leftButton, rightButton}[control];
+      if (held) Toggle(control);
+    }
+  }
+
+  // The turn the pilot wants: of the three constant turns, the one that keeps the
+  // probe on dark pixels longest over the next steps, reaching the target best of
+  // all; among equals, the one that heads most nearly for the target.
+  int PilotTurn() const {
+    const GameState& g = h->Game;
+    constexpr int Lookahead = 10;
+    int bestTurn = 0, bestSafe = -1, bestAngle = 99;
+    const double want = std::atan2(g.TargetY + 12 - (g.HeadY + 8), g.TargetX + 12 - (g.HeadX + 8));
+    for (const int turn : {0, -1, 1}) {
+      int dir = g.HeadDir, x = g.HeadX, y = g.HeadY, safe = 0;
+      for (int k = 0; k < Lookahead; ++k) {
+        dir = (dir + 32 + turn) % 32;
+        x += g.DirX[dir];
+        y += g.DirY[dir];
+        const int px = x + 2 * g.DirX[dir] + 7, py = y + 2 * g.DirY[dir] + 7;
+        if (px >= g.TargetX && px < g.TargetX + 24 && py >= g.TargetY && py < g.TargetY + 24) {
+          safe = 2 * Lookahead - k;
+          break;
+        }
+        if (!IsDark(h->PointAt(px, py))) break;
+        ++safe;
+      }
+      const int heading = (g.HeadDir + 32 + turn) % 32;
+      const double have = std::atan2(g.DirY[heading], g.DirX[heading]);
+      double off = std::abs(std::remainder(want - have, 2 * M_PI));
+      const int angle = static_cast<int>(off * 16 / M_PI);
+      if (safe > bestSafe || (safe == bestSafe && angle < bestAngle)) {
+        bestTurn = turn;
+        bestSafe = safe;
+        bestAngle = angle;
+      }
+    }
+    return bestTurn;
+  }
+
+  // The pilot holds the control for its turn, through keys or buttons; now and then
+  // it fumbles like a player.
+  void Pilot() {
+    if (Chance(0.02)) return Noise();
+    const int want = PilotTurn();
+    const int16_t steer = h->Game.Steer;
+    if (steer == want) return Tick();
+    if (want == 0) {
+      if (leftKey || rightKey || leftButton || rightButton) return ReleaseAll();
+      return Tick();
+    }
+    const bool keys = Chance(0.7);
+    if (want < 0) return Toggle(keys ? (leftKey ? 2 : 0) : (leftButton ? 0 : 2));
+    return Toggle(keys ? (rightKey ? 3 : 1) : (rightButton ? 1 : 3));
+  }
+};
+
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+long ResidentKiB() {
+  long pages = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t ticks = 1'000'000;
+  uint64_t seed = 1;
+  bool memory = false, trace = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--ticks") && i + 1 < argc) {
+      ticks = std::atoll(argv[++i]);
+    } else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc) {
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--memory")) {
+      memory = true;
+    } else if (!std::strcmp(argv[i], "--trace")) {
+      trace = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--ticks N] [--seed S] [--memory] [--trace]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  Soak soak(seed);
+  soak.allowUnload = !memory;
+  soak.trace = trace;
+  const auto start = std::chrono::steady_clock::now();
+  soak.NewGame();
+  size_t heapAfterWarmUp = 0;
+  long residentAfterWarmUp = 0;
+  while (soak.c.ticks < ticks) {
+    soak.Step();
+    if (memory && heapAfterWarmUp == 0 && soak.c.ticks >= ticks / 10) {
+      soak.Feed(16384);
+      heapAfterWarmUp = HeapInUse();
+      residentAfterWarmUp = ResidentKiB();
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  const Counters& c = soak.c;
+  std::printf("soak: seed %llu, %lld ticks, %lld events in %.1f s: %.0f ticks/s\n",
+              (unsigned long long)seed, (long long)c.ticks, (long long)c.events, seconds,
+              c.ticks / seconds);
+  static constexpr const char* Names[5] = {"Playing", "GameOver", "StageClear", "Title",
+                                           "Congratulation"};
+  for (int m = 0; m < 5; ++m) {
+    std::printf("  %-14s %9lld ticks, entered %lld times\n", Names[m], (long long)c.ticksIn[m],
+                (long long)c.entries[m]);
+  }
+  std::printf(
+      "  %lld stages started, %lld targets eaten, highest stage %d, hi-score %d, "
+      "%lld unloads\n",
+      (long long)c.stagesStarted, (long long)c.targetsEaten, c.highestStage, c.highestHiScore,
+      (long long)c.unloads);
+
+  // Long enough runs must have seen every mode; short ones only report.
+  if (ticks >= 1'000'000) {
+    for (int m = 0; m < 5; ++m) {
+      if (c.entries[m] == 0) {
+        std::fprintf(stderr, "FAIL: the soak never reached %s\n", Names[m]);
+        return 1;
+      }
+    }
+  }
+
+  if (memory) {
+    soak.Feed(16384);
+    const size_t heapAtEnd = HeapInUse();
+    const long residentAtEnd = ResidentKiB();
+    const long growth = static_cast<long>(heapAtEnd) - static_cast<long>(heapAfterWarmUp);
+    std::printf(
+        "  heap in use %zu bytes after the warm-up, %zu at the end (%+ld); "
+        "resident %ld KiB, then %ld KiB\n",
+        heapAfterWarmUp, heapAtEnd, growth, residentAfterWarmUp, residentAtEnd);
+    // A few kilobytes of slack for the allocator's own bookkeeping; a leak of even a
+    // few bytes a tick would be megabytes here.
+    if (growth > 64 * 1024) {
+      std::fprintf(stderr, "FAIL: the heap grew by %ld bytes\n", growth);
+      return 1;
+    }
+    if (residentAtEnd - residentAfterWarmUp > 4096) {
+      std::fprintf(stderr, "FAIL: the resident size grew by %ld KiB\n",
+                   residentAtEnd - residentAfterWarmUp);
+      return 1;
+    }
+  }
+  return 0;
+}
