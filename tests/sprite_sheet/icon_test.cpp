@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "shell/sprite_sheet.h"
@@ -58,6 +59,22 @@ TEST_P(IconSize, IsAnSOnATransparentGround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, IconSize, testing::Values(16, 32, 48, 64, 128, 256));
+
+TEST(SmallIcons, AreSixteenColourPixelArt) {
+  // The window's own two sizes are drawn pixel by pixel: hard edges, few colours.
+  for (int size : {16, 32}) {
+    Icon icon;
+    ASSERT_TRUE(DecodeIcon(EmbeddedIconPng(size), icon.width, icon.height, icon.rgba));
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < icon.rgba.size(); i += 4) {
+      const uint8_t a = icon.rgba[i + 3];
+      EXPECT_TRUE(a == 0 || a == 255) << size;
+      if (a == 255) colours.insert(icon.rgba[i] | icon.rgba[i + 1] << 8 | icon.rgba[i + 2] << 16);
+    }
+    EXPECT_LE(colours.size(), 15u) << size;  // and the transparent ground
+    EXPECT_GE(colours.size(), 4u) << size;   // shaded, not flat
+  }
+}
 
 TEST(DecodeIcon, BadBytesFail) {
   const auto good = EmbeddedIconPng(32);

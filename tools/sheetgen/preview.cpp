@@ -115,7 +115,7 @@ Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons) {
   Image img(width, height);
   Fill(img, 0, 0, width, height, Hex(52, 54, 62));
   Text(img, Margin, Margin, "THE NELUP SPRITE SHEET, 496 X 32, SHOWN 4X", Hex(255, 220, 120));
-  static const std::array<const char*, 12> names{
+  constexpr std::array<const char*, 12> names{
       "0 SPIKE BALL", "1 STEEL BLOCK", "2 FIREBALL",   "3 SWIRL", "4 CHEQUER BALL", "5 GRAPES",
       "6 SHORTCAKE",  "7 CHOCOLATE",   "8 COFFEE CUP", "9 GHOST", "10 PUMPKIN",     "11 SKULL"};
   int y = Margin + 20;
