@@ -385,7 +385,7 @@ Rgb Pumpkin(double x, double y) {
   return l.c;
 }
 
-Rgb Skull(double x, double y) {
+Rgb SkullAt(double x, double y) {
   Layers l;
   const double cx = 16;
   const double dCran = Circle(x, y, cx, 12.8, 10.6);
@@ -421,6 +421,11 @@ Rgb Skull(double x, double y) {
     l.Paint(d, c, Hex(60, 58, 56), 0.9);
   }
   return l.c;
+}
+
+// The skull drawn a little larger than its design, keeping clear of three edges.
+Rgb Skull(double x, double y) {
+  return SkullAt(16 + (x - 16) / 1.12, 16 + (y - 16.4) / 1.12);
 }
 
 // Targets and the segment ----------------------------------------------
