@@ -79,9 +79,9 @@ inline double Polygon(double x, double y, const std::vector<double>& pts) {
 
 // Light from up and to the left, a little in front.
 struct Shade {
-  double diffuse;   // 0..1
-  double specular;  // 0..1
-  double nz;        // facing the viewer, 0 at the rim
+  double diffuse;  // 0..1
+  double gloss;    // 0..1
+  double nz;       // facing the viewer, 0 at the rim
 };
 inline Shade SphereShade(double x, double y, double cx, double cy, double r,
                          double shininess = 24) {
@@ -132,7 +132,7 @@ inline void Render(Image& img, int ox, int oy, int w, int h,
   }
 }
 
-// A deterministic hash of integer coordinates, 0..1, for speckle and grain.
+// A deterministic hash of integer coordinates, 0..1, for grain and crumbs.
 inline double Hash(int x, int y, int seed = 0) {
   uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u +
                static_cast<uint32_t>(seed) * 2246822519u;

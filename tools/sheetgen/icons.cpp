@@ -67,7 +67,7 @@ Rgba WormSample(double x, double y, int size) {
     const double ring = std::fmod(length / 0.052, 1.0);
     const double swell = 0.78 + 0.22 * std::sin(ring * Pi);
     Rgb c = Mix(Hex(140, 18, 48), Hex(252, 104, 134), sh.diffuse * swell);
-    c = Mix(c, Hex(255, 232, 238), sh.specular * 0.8);
+    c = Mix(c, Hex(255, 232, 238), sh.gloss * 0.8);
     if (d > r - rim) c = Hex(104, 14, 40);
     out = {c, 1};
   }
@@ -78,7 +78,7 @@ Rgba WormSample(double x, double y, int size) {
   if (dh < 0) {
     const Shade sh = SphereShade(x, y, hx, hy, hr, 20);
     Rgb c = Mix(Hex(150, 20, 52), Hex(255, 118, 146), sh.diffuse);
-    c = Mix(c, Hex(255, 236, 240), sh.specular * 0.85);
+    c = Mix(c, Hex(255, 236, 240), sh.gloss * 0.85);
     if (dh > -rim) c = Hex(104, 14, 40);
     for (double ex : {-0.042, 0.042}) {
       const double de = std::hypot(x - (hx + ex), y - (hy + 0.012)) - eye;

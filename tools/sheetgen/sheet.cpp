@@ -46,7 +46,7 @@ Rgb SpikeBall(double x, double y) {
   if (d < 0) {
     const Shade s = SphereShade(x, y, cx, cy, R);
     Rgb body = Mix(Hex(18, 80, 16), Hex(70, 190, 40), s.diffuse);
-    body = Mix(body, Hex(230, 255, 200), s.specular * 0.9);
+    body = Mix(body, Hex(230, 255, 200), s.gloss * 0.9);
     // A few dimples across the skin.
     const double dim = std::sin(x * 1.9) * std::sin(y * 1.9);
     body = body * (0.92 + 0.08 * dim);
@@ -79,7 +79,7 @@ Rgb SteelBlock(double x, double y) {
     if (dr < 0) {
       const Shade s = SphereShade(x, y, rx[k], ry[k], 2.6, 12);
       Rgb rivet = Mix(Hex(70, 74, 84), Hex(200, 204, 214), s.diffuse);
-      rivet = Mix(rivet, White, s.specular);
+      rivet = Mix(rivet, White, s.gloss);
       return dr > -0.7 ? Hex(48, 52, 60) : rivet;
     }
     // Each rivet casts a small shadow down and to the right.
@@ -116,7 +116,7 @@ Rgb SpiralSwirl(double x, double y) {
   Rgb yellow = Mix(Hex(200, 150, 20), Hex(255, 230, 70), sh.diffuse);
   Rgb brown = Mix(Hex(70, 36, 10), Hex(140, 80, 30), sh.diffuse);
   Rgb c = s > 0.15 ? yellow : (s > -0.15 ? Mix(brown, yellow, 0.45) : brown);
-  c = Mix(c, White, sh.specular * 0.7);
+  c = Mix(c, White, sh.gloss * 0.7);
   if (d > -1.0) c = Hex(60, 30, 8);
   return c;
 }
@@ -140,7 +140,7 @@ Rgb CheckerSphere(double x, double y) {
                : Mix(Hex(120, 90, 10), Hex(255, 225, 50), s.diffuse);
   // The bright centre.
   const double glow = std::exp(-(nx * nx + ny * ny) * 7);
-  c = Mix(c, Hex(255, 255, 230), glow * 0.55 + s.specular * 0.6);
+  c = Mix(c, Hex(255, 255, 230), glow * 0.55 + s.gloss * 0.6);
   if (d > -1.0) c = Hex(20, 24, 70);
   return c;
 }
@@ -176,7 +176,7 @@ Rgb Grapes(double x, double y) {
     if (d < 0) {
       const Shade s = SphereShade(x, y, g.x, g.y, R, 30);
       Rgb c = Mix(Hex(60, 16, 80), Hex(160, 70, 200), s.diffuse);
-      c = Mix(c, Hex(250, 220, 255), s.specular);
+      c = Mix(c, Hex(250, 220, 255), s.gloss);
       l.Paint(d, c, Hex(40, 10, 52), 0.85);
     }
   }
@@ -228,7 +228,7 @@ Rgb Shortcake(double x, double y) {
     const double d = std::max(std::abs(x - bx) - half, std::max(by - 3.8 - y, y - (by + 4.6)));
     const Shade s = SphereShade(x, y, bx, by + 0.4, 4.6, 20);
     Rgb c = Mix(Hex(150, 10, 20), Hex(240, 40, 50), s.diffuse);
-    c = Mix(c, White, s.specular * 0.8);
+    c = Mix(c, White, s.gloss * 0.8);
     const int sx = static_cast<int>(std::floor(x * 1.3)),
               sy = static_cast<int>(std::floor(y * 1.1));
     if ((sx + sy) % 3 == 0 && Hash(sx, sy, 5) > 0.5) c = Hex(255, 225, 120);
@@ -366,7 +366,7 @@ Rgb Pumpkin(double x, double y) {
     const Shade s = SphereShade(x, y, cx, cy, rx, 18);
     const double rib = std::pow(std::abs(std::sin((x - cx) / rx * 2.3)), 0.6);
     Rgb c = Mix(Hex(150, 50, 6), Hex(255, 150, 30), s.diffuse * (0.6 + 0.4 * rib));
-    c = Mix(c, Hex(255, 230, 170), s.specular * 0.5);
+    c = Mix(c, Hex(255, 230, 170), s.gloss * 0.5);
     // The carved face, lit by the candle inside.
     const std::vector<double> eyeL{8.2, 15.6, 11, 10.8, 13.6, 15.6};
     const std::vector<double> eyeR{18.4, 15.6, 21, 10.8, 23.8, 15.6};
@@ -395,7 +395,7 @@ Rgb SkullAt(double x, double y) {
   if (d < 0) {
     const Shade s = SphereShade(x, y, cx, 12.5, 13, 14);
     Rgb c = Mix(Hex(110, 108, 104), Hex(232, 228, 218), s.diffuse);
-    c = Mix(c, White, s.specular * 0.5);
+    c = Mix(c, White, s.gloss * 0.5);
     // Teeth: a row of pegs across the jaw.
     if (y > 24.2 && y < 28.6) {
       const double gap = std::fmod(x - 10.2, 2.9);
@@ -539,8 +539,8 @@ Image DrawSheet() {
         for (int i = 0; i < 4; ++i) {
           const Shade s = SphereShade(x + (i + 0.5) / 4, y + (j + 0.5) / 4, 8, 8, 8.3, 36);
           Rgb t = Mix(Hex(140, 14, 12), Hex(250, 44, 34), s.diffuse);
-          t = Mix(t, Hex(255, 150, 140), Smooth(0.05, 0.4, s.specular));
-          t = Mix(t, White, Smooth(0.4, 0.8, s.specular));
+          t = Mix(t, Hex(255, 150, 140), Smooth(0.05, 0.4, s.gloss));
+          t = Mix(t, White, Smooth(0.4, 0.8, s.gloss));
           c = c + t * (1.0 / 16);
         }
       }
