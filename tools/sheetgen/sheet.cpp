@@ -440,8 +440,9 @@ Rgb Swirl(double x, double y, int frame) {
   const double turn = frame * (2 * Pi / 3) / 4;
   const double phase = 3 * (a - turn) + r * 0.62;
   const double s = std::cos(phase);
-  Rgb c = Hex(86, 44, 10);  // dark brown between the arms
-  if (s > 0.05) c = Mix(Hex(240, 130, 20), Hex(255, 236, 90), Smooth(0.2, 0.8, s));
+  Rgb c = Hex(92, 48, 12);           // dark brown between the arms
+  if (s > -0.2) c = Hex(58, 26, 6);  // a darker seam along each arm
+  if (s > 0.05) c = Mix(Hex(236, 118, 16), Hex(255, 240, 110), Smooth(0.3, 0.85, s));
   // A bright hub and a little light from the upper left.
   c = Mix(c, Hex(255, 250, 200), std::exp(-r * r / 5));
   const Shade sh = SphereShade(x, y, cx, cy, R, 20);
