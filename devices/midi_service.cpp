@@ -90,7 +90,7 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   // A loop's last notes ring into its next pass; a reset between passes would cut them.
   fluid_settings_setint(s->settings, "player.reset-synth", 0);
   fluid_settings_setstr(s->settings, "player.timing-source", "sample");
-  fluid_settings_setnum(s->settings, "synth.gain", 0.5);
+  fluid_settings_setnum(s->settings, "synth.gain", 0.6);
   s->synth = new_fluid_synth(s->settings);
   if (s->synth == nullptr) return s;
   for (const auto& path : SoundFontCandidates(soundFontFolder)) {

@@ -104,9 +104,10 @@ TEST(Music, LoopsWithinOneWatchPeriodOfItsLastEvent) {
   StopMusic(r.sound());
   const auto& pcm = r.Finish();
 
+  // Each pass begins with its note's stroke.
   std::vector<uint64_t> passes;
-  for (uint64_t at = FirstSound(pcm, 0, 100, r.Rate()); at != UINT64_MAX;
-       at = FirstSound(pcm, at + r.Frames(0.4), 100, r.Rate())) {
+  for (uint64_t at = FirstOnset(pcm, 0, 300, r.Rate()); at != UINT64_MAX;
+       at = FirstOnset(pcm, at + r.Frames(0.1), 300, r.Rate())) {
     passes.push_back(at);
   }
   ASSERT_GE(passes.size(), 3u);

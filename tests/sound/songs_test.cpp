@@ -278,7 +278,16 @@ TEST_P(OurEffect, IsClickFree16BitPcmOfTheRightLength) {
 
   int peak = 0;
   for (int16_t s : pcm) peak = std::max(peak, std::abs(int(s)));
-  EXPECT_GT(peak, 8000) << "loud enough";
+  // Loud enough to stand out of the music, which runs at an RMS of about 3000.
+  const size_t tenth = rate / 10 * channels;
+  double loudest = 0;
+  for (size_t at = 0; at + tenth <= count; at += tenth / 10) {
+    double sum = 0;
+    for (size_t i = at; i < at + tenth; ++i) sum += double(pcm[i]) * pcm[i];
+    loudest = std::max(loudest, std::sqrt(sum / double(tenth)));
+  }
+  EXPECT_GT(loudest, 4000.0);
+  EXPECT_LT(peak, 32000) << "no clipping";
   // It rises from silence and falls back to it: no step at either end.
   const size_t ms = rate / 1000 * channels;
   for (size_t i = 0; i < ms; ++i) {

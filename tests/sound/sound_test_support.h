@@ -133,13 +133,13 @@ inline uint64_t FirstSound(const std::vector<int16_t>& pcm, uint64_t from, doubl
   return UINT64_MAX;
 }
 
-// The first frame at or after `from` from which the output stays below `floor` for
-// `quietFrames`.
-inline uint64_t FirstSilence(const std::vector<int16_t>& pcm, uint64_t from, double floor,
-                             uint64_t quietFrames, int rate) {
-  const uint64_t window = rate / 200;
-  for (uint64_t f = from; f + quietFrames <= pcm.size() / 2; f += window / 5) {
-    if (Rms(pcm, f, f + quietFrames) < floor) return f;
+// The first frame at or after `from` where a note strikes: the level over 5 ms
+// rises above `floor` and to four times that of the 30 ms before.
+inline uint64_t FirstOnset(const std::vector<int16_t>& pcm, uint64_t from, double floor, int rate) {
+  const uint64_t window = rate / 200, before = rate * 3 / 100;
+  for (uint64_t f = std::max(from, before); f + window <= pcm.size() / 2; f += window / 5) {
+    const double level = Rms(pcm, f, f + window);
+    if (level > floor && level > 4 * Rms(pcm, f - before, f)) return f;
   }
   return UINT64_MAX;
 }

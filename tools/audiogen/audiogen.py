@@ -470,9 +470,15 @@ def envelope(i, n, attack=0.004, release=0.008):
     return g
 
 
-def write_wav(path, samples, peak=0.7):
-    top = max(1e-9, max(abs(s) for s in samples))
-    scale = peak * 32767 / top
+def write_wav(path, samples, loudness=0.15):
+    """Scales the sound so that its loudest tenth of a second has the given RMS
+    (of full scale): the three effects then sound equally loud over the music."""
+    window = RATE // 10
+    loudest = max(
+        math.sqrt(sum(x * x for x in samples[i:i + window]) / window)
+        for i in range(0, max(1, len(samples) - window), RATE // 100))
+    scale = loudness * 32767 / max(1e-9, loudest)
+    scale = min(scale, 0.9 * 32767 / max(abs(x) for x in samples))
     pcm = b"".join(struct.pack("<h", int(round(s * scale))) for s in samples)
     header = (b"RIFF" + struct.pack("<I", 36 + len(pcm)) + b"WAVE" +
               b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16) +
@@ -497,7 +503,7 @@ def blip(path):
     freqs = [1318.5 if i < n * 0.35 else 1975.5 for i in range(n)]
     wave = phase_tone(freqs, ((1, 1.0), (2, 0.25), (3, 0.1)))
     out = [w * envelope(i, n, 0.002, 0.006) * math.exp(-6 * i / n) for i, w in enumerate(wave)]
-    write_wav(path, out, peak=0.5)
+    write_wav(path, out)
 
 
 def game_over(path):
@@ -510,7 +516,7 @@ def game_over(path):
         freqs.append(base * (1 + 0.03 * math.sin(2 * math.pi * 7 * t)))
     wave = phase_tone(freqs, ((1, 1.0), (3, 0.33), (5, 0.2), (7, 0.14)))
     out = [w * envelope(i, n, 0.005, 0.08) * (1 - 0.5 * i / n) for i, w in enumerate(wave)]
-    write_wav(path, out, peak=0.5)
+    write_wav(path, out)
 
 
 def stage_clear(path):
@@ -525,7 +531,7 @@ def stage_clear(path):
             decay = math.exp(-t * (2.2 if k == len(steps) - 1 else 5.0))
             out[i] += 0.5 * decay * tone(f, t, ((1, 1.0), (2, 0.4), (3, 0.2), (4, 0.1)))
     out = [s * envelope(i, n, 0.003, 0.05) for i, s in enumerate(out)]
-    write_wav(path, out, peak=0.5)
+    write_wav(path, out)
 
 
 def main():
