@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root as the Debian package would lay it out
 # (prefix /usr) and checks the tree: exactly the expected files with the expected
-# modes, a valid desktop entry and metainfo, and a launcher that finds the program
-# in lib/games/nelup from wherever it is called. Usage: check_install.sh BUILD_DIR WHOLE
+# modes, a valid desktop entry and metainfo, a launcher that finds the program in
+# lib/games/nelup from wherever it is called, and the installed game running with its
+# songs under a virtual X server. Usage: check_install.sh BUILD_DIR WHOLE
 # where WHOLE is 1 once the program and its assets are part of the build.
 set -euo pipefail
 build=$1
@@ -75,4 +76,24 @@ for launcher in "$fake/games/nelup" "$scratch/elsewhere/nelup"; do
   out=$(cd / && "$launcher")
   [ "$out" = "$fake/games/../lib/games/nelup/nelup|" ] || fail "launcher $launcher ran: $out"
 done
+
+# The installed game itself, started through its launcher in a virtual X server with
+# SDL's disk audio driver: it finds its songs beside itself in lib/games/nelup, so the
+# title song sounds within the first seconds, and SIGTERM ends it with status 0.
+if [ "$whole" = 1 ]; then
+  audio=$scratch/audio.raw
+  status=0
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio xvfb-run -a sh -c '
+    "$1" & pid=$!
+    sleep 3
+    kill -TERM "$pid"
+    wait "$pid"' sh "$root/usr/games/nelup" || status=$?
+  [ "$status" = 0 ] || fail "the installed game ended with status $status"
+  [ -s "$audio" ] || fail "the installed game wrote no audio"
+  # 16-bit stereo samples: the loudest one shows whether the song played.
+  peak=$(od -An -v -td2 -w2 "$audio" | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
+  [ "$peak" -gt 1000 ] || fail "the installed game was silent (peak $peak)"
+  echo "installed game ran: $(stat -c %s "$audio") bytes of audio, peak $peak"
+fi
 echo "install tree ok (${#expected[@]} files)"
