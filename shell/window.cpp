@@ -24,6 +24,11 @@ constexpr uint32_t JOYERR_UNPLUGGED = 167;
 // The icon size put on the window; the window manager scales it as it likes.
 constexpr int IconSize = 32;
 
+bool HasVariable(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
 // A start-up step that fails is skipped and the next one runs.
 template <typename Step>
 void Skippable(Step step) {
@@ -194,6 +199,19 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
   // A game that sits on its title screen is no reason to keep the screen awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The desktop's own display, or none: SDL would otherwise settle for drawing
+  // off screen, where nobody can play.
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  if (chosen == nullptr || *chosen == '\0') {
+    if (HasVariable("DISPLAY")) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    } else if (HasVariable("WAYLAND_DISPLAY")) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    } else {
+      error = "no display to open the game window on (DISPLAY is not set)";
+      return nullptr;
+    }
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display to open the game window on (") + SDL_GetError() + ")";
     SDL_Quit();

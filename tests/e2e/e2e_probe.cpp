@@ -1,0 +1,194 @@
+// A small helper for the end-to-end test of the window: it reads screenshots,
+// measures recorded sound, and asks a window to close the way a window manager does.
+//
+//   e2e_probe count SHOT.png X Y W H RRGGBB...   pixels in the box of any listed colour
+//   e2e_probe differ A.png B.png X Y W H         pixels in the box that differ
+//   e2e_probe rms RAW.s16 [N]                    RMS of the first N 16-bit samples, full scale 1
+//   e2e_probe close WINDOW                       sends WM_DELETE_WINDOW to the window
+//   e2e_probe banner SHOT.png STAGE KIND...      per mille of the pixels that the game's
+//                                                banners colour which the shot shows alike
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "shell/sprite_sheet.h"
+#include "shell/surface.h"
+#include "shell/text.h"
+
+namespace {
+
+struct Rgb {
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Bytes;  // R, G, B per pixel
+};
+
+bool ReadPng(const char* path, Rgb& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path) == 0) return false;
+  png.format = PNG_FORMAT_RGB;
+  image.Width = static_cast<int>(png.width);
+  image.Height = static_cast<int>(png.height);
+  image.Bytes.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, image.Bytes.data(), 0, nullptr) != 0;
+}
+
+uint32_t At(const Rgb& image, int x, int y) {
+  const uint8_t* p = &image.Bytes[(static_cast<size_t>(y) * image.Width + x) * 3];
+  return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+}
+
+struct Box {
+  int X, Y, W, H;
+};
+
+Box BoxOf(char** argv, const Rgb& image) {
+  Box box{std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2]), std::atoi(argv[3])};
+  box.W = std::min(box.W, image.Width - box.X);
+  box.H = std::min(box.H, image.Height - box.Y);
+  return box;
+}
+
+int Count(int argc, char** argv) {
+  Rgb image;
+  if (argc < 6 || !ReadPng(argv[0], image)) return 2;
+  const Box box = BoxOf(argv + 1, image);
+  std::vector<uint32_t> colours;
+  for (int i = 5; i < argc; ++i) colours.push_back(std::strtoul(argv[i], nullptr, 16));
+  long count = 0;
+  for (int y = box.Y; y < box.Y + box.H; ++y) {
+    for (int x = box.X; x < box.X + box.W; ++x) {
+      const uint32_t c = At(image, x, y);
+      for (uint32_t wanted : colours) count += c == wanted ? 1 : 0;
+    }
+  }
+  std::printf("%ld\n", count);
+  return 0;
+}
+
+int Differ(int argc, char** argv) {
+  Rgb a;
+  Rgb b;
+  if (argc < 6 || !ReadPng(argv[0], a) || !ReadPng(argv[1], b)) return 2;
+  if (a.Width != b.Width || a.Height != b.Height) return 2;
+  const Box box = BoxOf(argv + 2, a);
+  long count = 0;
+  for (int y = box.Y; y < box.Y + box.H; ++y) {
+    for (int x = box.X; x < box.X + box.W; ++x) count += At(a, x, y) != At(b, x, y) ? 1 : 0;
+  }
+  std::printf("%ld\n", count);
+  return 0;
+}
+
+int Rms(int argc, char** argv) {
+  if (argc < 1) return 2;
+  std::ifstream in(argv[0], std::ios::binary);
+  if (!in) return 2;
+  const long limit = argc > 1 ? std::atol(argv[1]) : -1;
+  double sum = 0;
+  long n = 0;
+  int16_t sample = 0;
+  while (n != limit && in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+    const double v = sample / 32768.0;
+    sum += v * v;
+    ++n;
+  }
+  std::printf("%.6f\n", n > 0 ? std::sqrt(sum / static_cast<double>(n)) : 0.0);
+  return 0;
+}
+
+int Close(int argc, char** argv) {
+  if (argc < 1) return 2;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  const Window window = std::strtoul(argv[0], nullptr, 0);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return 0;
+}
+
+// Only the field and its font are used by a banner.
+struct BannerPlatform final : Platform {
+  using Platform::Platform;
+  double Rnd() override { return 0; }
+  void Caption(std::string_view) override {}
+  void PlayMusic(int16_t) override {}
+  void StopMusic() override {}
+  void PlayEffect(int16_t) override {}
+  void Unload() override {}
+  uint32_t joySetCapture(uint32_t) override { return 1; }
+  uint32_t joyReleaseCapture(uint32_t) override { return 1; }
+  uint32_t joyGetPosEx(uint32_t, JOYINFOEX&) override { return 1; }
+};
+
+// The banners drawn by the game itself onto a black field: the pixels they
+// colour should show in the screenshot in the same colour, two pixels in.
+int Banner(int argc, char** argv) {
+  Rgb image;
+  if (argc < 3 || !ReadPng(argv[0], image)) return 2;
+  Surface pict = NewSurface(630, 451);
+  Surface unlit = NewSurface(630, 451);
+  pict.Face = OpenFieldFont();
+  unlit.Face = pict.Face;
+  Line(unlit, 0, 0, unlit.Width - 1, unlit.Height - 1, 0x00FFFFFF);
+  const Picture img = LoadSpriteSheet();
+  BannerPlatform platform(pict, img);
+  BannerPlatform marker(unlit, img);
+  GameState g;
+  g.Stage = static_cast<int16_t>(std::atoi(argv[1]));
+  for (int i = 2; i < argc; ++i) {
+    const auto kind = static_cast<int16_t>(std::atoi(argv[i]));
+    DrawBanner(g, platform, kind);
+    // Once more onto white, so that the black passes show as drawn pixels too.
+    DrawBanner(g, marker, kind);
+  }
+  long drawn = 0;
+  long alike = 0;
+  for (int y = 0; y < pict.Height; ++y) {
+    for (int x = 0; x < pict.Width; ++x) {
+      const uint32_t c = pict.Pixels[static_cast<size_t>(y) * pict.Width + x];
+      const uint32_t m = unlit.Pixels[static_cast<size_t>(y) * unlit.Width + x];
+      // Untouched pixels keep the two grounds apart; every pass paints both alike.
+      // Black passes are left out: a black field would match them by chance.
+      if (c != m || c == 0) continue;
+      ++drawn;
+      const uint32_t rgb = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+      if (x + 2 < image.Width && y + 2 < image.Height && At(image, x + 2, y + 2) == rgb) ++alike;
+    }
+  }
+  if (pict.Face != nullptr) CloseFieldFont(pict.Face);
+  std::printf("%ld\n", drawn > 0 ? alike * 1000 / drawn : 0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string command = argv[1];
+  if (command == "count") return Count(argc - 2, argv + 2);
+  if (command == "differ") return Differ(argc - 2, argv + 2);
+  if (command == "rms") return Rms(argc - 2, argv + 2);
+  if (command == "close") return Close(argc - 2, argv + 2);
+  if (command == "banner") return Banner(argc - 2, argv + 2);
+  return 2;
+}
