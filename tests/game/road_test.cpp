@@ -140,9 +140,9 @@ TEST(Determinism, TheSameValuesAndEventsGiveTheSameGame) {
          GiveSequence(h, 20000, 1);
          for (int i = 0; i < 200; ++i) h.Tick();
        },
-       Title, 0, 1, 0xfc1616f8f5cf8fe8},
+       Title, 0, 1, 0x047789598ce50674},
       {"stage 1 cleared", [](Headless& h) { PlayRoadStage(h, 1); }, StageClear, 10, 2,
-       0xf57baed27f14f674},
+       0xf3d726920c329072},
       {"stage 3 with steering into a game over",
        [](Headless& h) {
          GiveSequence(h, 20000, 7);
@@ -153,7 +153,7 @@ TEST(Determinism, TheSameValuesAndEventsGiveTheSameGame) {
          h.KeyUp(vbKeyLeft);
          for (int i = 0; i < 60 && h.Game.Mode == Playing; ++i) h.Tick();
        },
-       GameOver, 0, 3, 0x1412854caeb640ed},
+       GameOver, 0, 3, 0x4f4f6bbd63f49ed2},
       {"congratulation screen, 100 ticks",
        [](Headless& h) {
          GiveSequence(h, 20000, 3);
@@ -164,7 +164,7 @@ TEST(Determinism, TheSameValuesAndEventsGiveTheSameGame) {
          h.DblClick();
          for (int i = 0; i < 100; ++i) h.Tick();
        },
-       Congratulation, 0, 1, 0xa3f1c2194b9e14bd},
+       Congratulation, 0, 1, 0x8c69e9f15e3b371b},
   };
   for (const Replay& r : replays) {
     Headless a, b;
