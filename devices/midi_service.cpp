@@ -83,6 +83,7 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
     fluid_set_log_function(level, Quiet, nullptr);
 
   MidiServicePtr s(new MidiService);
+  if (sampleRate <= 0) return s;
   s->settings = new_fluid_settings();
   if (s->settings == nullptr) return s;
   fluid_settings_setnum(s->settings, "synth.sample-rate", sampleRate);

@@ -17,7 +17,8 @@ using MidiServicePtr = std::unique_ptr<MidiService, MidiServiceDeleter>;
 
 // A synthesiser at the given sample rate with the first General MIDI SoundFont
 // that loads from soundFontFolder (default-GM.sf2 first, then the other .sf2
-// files in name order). Without one, every open fails and the service is silent.
+// files in name order). Without one, or with no sample rate (no audio output), there
+// is no synthesiser: every open fails and the service is silent.
 MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder);
 
 // Whether a SoundFont was loaded.

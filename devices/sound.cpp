@@ -77,8 +77,8 @@ Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> se
     Mix_AllocateChannels(kEffectChannels);
     Mix_HookMusic(MixMusic, sound);
   } else {
-    // No synthesiser and no SoundFont without an output: every open fails quietly.
-    sound->midi = MidiCreate(kSampleRate, "");
+    // Without an output there is no synthesiser either: every open fails quietly.
+    sound->midi = MidiCreate(0, "");
   }
   return sound;
 }
@@ -91,11 +91,11 @@ void CloseSound(Sound* sound) {
   if (sound == nullptr) return;
   if (sound->output) {
     Mix_HaltChannel(-1);
+    for (auto& [number, chunk] : sound->effects) Mix_FreeChunk(chunk);
     Mix_HookMusic(nullptr, nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  for (auto& [number, chunk] : sound->effects) Mix_FreeChunk(chunk);
   delete sound;
 }
 

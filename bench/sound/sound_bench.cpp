@@ -13,7 +13,9 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "devices/midi_service.h"
 #include "devices/sound_internal.h"
 
 namespace {
@@ -89,6 +91,19 @@ void BM_LoadEffectFile(benchmark::State& state) {
   CloseSound(sound);
 }
 BENCHMARK(BM_LoadEffectFile)->Arg(1)->Arg(3);
+
+// The audio thread's share: one device buffer (512 frames, 11.6 ms) of the stage song.
+void BM_RenderStageSongBuffer(benchmark::State& state) {
+  auto midi = MidiCreate(44100, kSystemSoundFontFolder);
+  MidiOpen(*midi, std::string(NELUP_ASSETS_DIR) + "/Nelup1.mid");
+  MidiPlayFromStart(*midi);
+  std::vector<int16_t> buffer(2 * 512);
+  for (auto _ : state) {
+    MidiRender(*midi, buffer.data(), 512);
+    if (MidiStatusMode(*midi) == "stopped") MidiPlayFromStart(*midi);
+  }
+}
+BENCHMARK(BM_RenderStageSongBuffer);
 
 // The mixer's last step sees each buffer before the device takes it; the first
 // buffer with sound in it after the call carries the effect's first sample.

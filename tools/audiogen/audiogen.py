@@ -360,8 +360,8 @@ def stage_song(path):
         F6:4 C6:4 A5:4 C6:4 | G6:4 D6:4 B5:4 D6:4 | G#6:4 E6:4 B5:4 E6:4 | B6:8 r:8""",
            velocity=88)
 
-    arpeggio(arp, 0, intro + theme + second_part, velocity=62)
-    arpeggio(arp, 32, theme + outro, velocity=62)
+    arpeggio(arp, 0, intro + theme + second_part, velocity=62, octave=0)
+    arpeggio(arp, 32, theme + outro, velocity=62, octave=0)
     pads(strings, 16, second_part + breakdown, [(0, 16)], velocity=56)
     pads(strings, 40, outro, [(0, 16)], velocity=56)
 
