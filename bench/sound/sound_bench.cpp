@@ -7,6 +7,7 @@
 #include <SDL_mixer.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -130,6 +131,7 @@ void BM_EffectLatency(benchmark::State& state) {
   LatencyProbe probe;
   Mix_SetPostMix(WatchOutput, &probe);
   int step = 0;
+  double longest = 0;
   for (auto _ : state) {
     // Calls land at scattered points of the device's buffer period.
     std::this_thread::sleep_for(std::chrono::microseconds(150000 + 1700 * (step++ % 7)));
@@ -140,8 +142,11 @@ void BM_EffectLatency(benchmark::State& state) {
     while (probe.seenAt.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     const auto seen = std::chrono::steady_clock::time_point(
         std::chrono::steady_clock::duration(probe.seenAt.load()));
-    state.SetIterationTime(std::chrono::duration<double>(seen - called).count());
+    const double latency = std::chrono::duration<double>(seen - called).count();
+    state.SetIterationTime(latency);
+    longest = std::max(longest, latency);
   }
+  state.counters["longest_ms"] = 1000.0 * longest;
   state.counters["buffer_ms"] = 1000.0 * SoundBufferFrames(*sound) / SoundSampleRate(*sound);
   Mix_SetPostMix(nullptr, nullptr);
   CloseSound(sound);
