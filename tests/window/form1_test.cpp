@@ -1,0 +1,275 @@
+// The window with SDL's dummy video and audio drivers: the timers' deadlines, the
+// events as the game's handlers receive them, and what the window shows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "game/game.h"
+#include "shell/window.h"
+
+namespace {
+
+constexpr int64_t P = Timer1Period;
+
+TEST(PeriodicTimer, KeepsItsGridAndMergesTheTicksOfAStall) {
+  struct Case {
+    const char* what;
+    int64_t lateness;      // how long after its deadline the timer is asked
+    bool fires;            // whether a tick is delivered
+    int64_t nextDeadline;  // relative to the first deadline
+  };
+  const Case cases[] = {
+      {"early", -1, false, 0},
+      {"on time", 0, true, P},
+      {"a little late: the next tick keeps its place", P / 4, true, P},
+      {"late by just under a period", P - 1, true, P},
+      {"late by a whole period: the two ticks become one", P, true, 2 * P},
+      {"a stall of 3.5 periods: one tick, then on the grid past now", 7 * P / 2, true, 4 * P},
+  };
+  for (const Case& c : cases) {
+    PeriodicTimer timer{P};
+    timer.Start(1000);
+    const int64_t first = timer.Deadline;
+    EXPECT_EQ(first, 1000 + P) << c.what;
+    EXPECT_EQ(timer.Fire(first + c.lateness), c.fires) << c.what;
+    EXPECT_EQ(timer.Deadline - first, c.nextDeadline) << c.what;
+    // However late it was, nothing more is due at that moment.
+    EXPECT_FALSE(timer.Fire(first + c.lateness)) << c.what;
+  }
+}
+
+TEST(PeriodicTimer, SwitchedOffDeliversNothingAndSwitchedOnCountsAfresh) {
+  PeriodicTimer timer{Timer2Period};
+  timer.Start(0);
+  timer.Stop();
+  EXPECT_FALSE(timer.Fire(10 * Timer2Period));
+  timer.Start(10 * Timer2Period + 7);
+  EXPECT_FALSE(timer.Fire(11 * Timer2Period));
+  EXPECT_TRUE(timer.Fire(11 * Timer2Period + 7));
+}
+
+class Form1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form.reset();  // one window, and one SDL, at a time
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    form = CreateForm1(error);
+    ASSERT_TRUE(form) << error;
+    LoadForm1(*form);
+    ShowForm1(*form);
+  }
+
+  GameState& g() { return form->State; }
+
+  bool Key(Uint32 type, SDL_Keycode key, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = key;
+    e.key.repeat = repeat;
+    return DeliverEvent(*form, e);
+  }
+  bool Button(Uint32 type, Uint8 button, Uint8 clicks, int x = 300, int y = 200) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.clicks = clicks;
+    e.button.x = x;
+    e.button.y = y;
+    return DeliverEvent(*form, e);
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) DeliverTimers(*form, form->Timer1.Deadline);
+  }
+  // The window surface's pixel at (x, y) as 0x00RRGGBB.
+  uint32_t Shown(int x, int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(form->Window);
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
+    Uint32 raw = 0;
+    std::memcpy(&raw, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
+    Uint8 r, gr, b;
+    SDL_GetRGB(raw, s->format, &r, &gr, &b);
+    return (uint32_t{r} << 16) | (uint32_t{gr} << 8) | b;
+  }
+  // Pict's pixel at (x, y) as 0x00RRGGBB.
+  uint32_t Field(int x, int y) {
+    const uint32_t c = form->Pict.Pixels[static_cast<size_t>(y) * form->Pict.Width + x];
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+  }
+  bool ShowsTheField() {
+    for (int y = 0; y < PictHeight; ++y) {
+      for (int x = 0; x < PictWidth; ++x) {
+        if (Shown(x + PictFrame, y + PictFrame) != Field(x, y)) return false;
+      }
+    }
+    return true;
+  }
+
+  std::unique_ptr<Form1> form;
+};
+
+TEST_F(Form1Test, OpensFixedWithItsCaptionAndTheTitleScreenDrawn) {
+  EXPECT_STREQ(SDL_GetWindowTitle(form->Window), "The ネルプ");
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(form->Window, &w, &h);
+  EXPECT_EQ(w, 634);
+  EXPECT_EQ(h, 455);
+  EXPECT_FALSE(SDL_GetWindowFlags(form->Window) & SDL_WINDOW_RESIZABLE);
+  EXPECT_EQ(ScaleWidth(form->Pict), 630);
+  EXPECT_EQ(ScaleHeight(form->Pict), 451);
+  EXPECT_EQ(g().Mode, Title);
+  // The first Paint event has drawn the title banners before any tick.
+  long lit = 0;
+  for (uint32_t c : form->Pict.Pixels) lit += c != 0 ? 1 : 0;
+  EXPECT_GT(lit, 1000);
+  EXPECT_TRUE(ShowsTheField());
+  // The sunken frame around the field.
+  EXPECT_EQ(Shown(0, 0), 0x808080u);
+  EXPECT_EQ(Shown(1, 1), 0x000000u);
+  EXPECT_EQ(Shown(633, 454), 0xFFFFFFu);
+  EXPECT_EQ(Shown(632, 453), 0xC0C0C0u);
+  EXPECT_EQ(Shown(300, 0), 0x808080u);
+  EXPECT_EQ(Shown(0, 200), 0x808080u);
+  EXPECT_EQ(Shown(300, 454), 0xFFFFFFu);
+  EXPECT_EQ(Shown(633, 200), 0xFFFFFFu);
+  EXPECT_EQ(Shown(300, 453), 0xC0C0C0u);
+  EXPECT_EQ(Shown(1, 200), 0x000000u);
+}
+
+TEST_F(Form1Test, TheWindowFollowsTheFieldTickByTick) {
+  for (int i = 0; i < 20; ++i) {
+    Ticks(1);
+    ASSERT_TRUE(ShowsTheField()) << "after tick " << i + 1;
+  }
+  // An exposure shows the kept field again and raises no Paint: a mark the
+  // game drew stays, as does everything the worm would collide with.
+  Line(form->Pict, 10, 10, 12, 12, 0x00123456);
+  Present(*form);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  EXPECT_TRUE(DeliverEvent(*form, e));
+  EXPECT_EQ(Point(form->Pict, 11, 11), 0x00123456);
+  EXPECT_EQ(Shown(11 + PictFrame, 11 + PictFrame), 0x563412u);
+}
+
+TEST_F(Form1Test, ArrowKeysSteerAndRepeatedKeyDownsWriteTheSameValue) {
+  Key(SDL_KEYDOWN, SDLK_LEFT);
+  EXPECT_EQ(g().Steer, -1);
+  Key(SDL_KEYDOWN, SDLK_RIGHT);
+  Key(SDL_KEYDOWN, SDLK_RIGHT, 1);
+  EXPECT_EQ(g().Steer, 1);
+  Key(SDL_KEYUP, SDLK_LEFT);
+  EXPECT_EQ(g().Steer, 1);
+  Key(SDL_KEYUP, SDLK_RIGHT);
+  EXPECT_EQ(g().Steer, 0);
+  // Holding Up does nothing; its release starts the stage.
+  Key(SDL_KEYDOWN, SDLK_UP);
+  Key(SDL_KEYDOWN, SDLK_UP, 1);
+  EXPECT_EQ(g().Mode, Title);
+  Key(SDL_KEYUP, SDLK_UP);
+  EXPECT_EQ(g().Mode, Playing);
+  EXPECT_STREQ(SDL_GetWindowTitle(form->Window), "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000");
+  // Other keys reach no handler.
+  Key(SDL_KEYDOWN, SDLK_SPACE);
+  Key(SDL_KEYUP, SDLK_DOWN);
+  EXPECT_EQ(g().Mode, Playing);
+  EXPECT_EQ(g().Steer, 0);
+}
+
+TEST_F(Form1Test, EveryPressOfADoubleClickSteersAndTheDoubleClickComesOnce) {
+  Key(SDL_KEYUP, SDLK_UP);
+  ASSERT_EQ(g().Mode, Playing);
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1);
+  EXPECT_EQ(g().Steer, -1);
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1);
+  EXPECT_EQ(g().Steer, 0);
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 2);
+  EXPECT_EQ(g().Steer, 1);
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 2);
+  EXPECT_EQ(g().Steer, 0);
+
+  // From the last StageClear screen one Advance leads to Congratulation; a second
+  // would go on to Title.
+  g().Mode = StageClear;
+  g().Stage = 11;
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1);
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1);
+  EXPECT_EQ(g().Mode, StageClear);
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2);
+  EXPECT_EQ(g().Mode, Congratulation);
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2);
+  EXPECT_EQ(g().Mode, Congratulation);
+  // A third press is a single click again, the fourth the next double click.
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 3);
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 3);
+  EXPECT_EQ(g().Mode, Congratulation);
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 4);
+  EXPECT_EQ(g().Mode, Title);
+}
+
+TEST_F(Form1Test, TheFieldTakesPressesOnItselfAndKeepsTheMouseUntilRelease) {
+  // On the frame: the window's own, which handles none.
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1, 100);
+  EXPECT_EQ(g().Steer, 0);
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 632, 100);
+  EXPECT_EQ(g().Steer, 0);
+  Key(SDL_KEYDOWN, SDLK_LEFT);
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 1, 100);
+  EXPECT_EQ(g().Steer, -1) << "a release whose press the field never saw";
+  // Pressed on the field, released beyond it: the field still gets the release.
+  Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 2, 2);
+  EXPECT_EQ(g().Steer, 1);
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 700, -5);
+  EXPECT_EQ(g().Steer, 0);
+}
+
+TEST_F(Form1Test, PlayTicksComeOnePerDeadlineAndAStallGivesOne) {
+  Key(SDL_KEYUP, SDLK_UP);
+  ASSERT_EQ(g().Mode, Playing);
+  const int16_t y0 = g().HeadY;
+  EXPECT_TRUE(DeliverTimers(*form, form->Timer1.Deadline - 1));
+  EXPECT_EQ(g().HeadY, y0);
+  Ticks(1);
+  EXPECT_EQ(g().HeadY, y0 - 8);
+  // Five periods late: the ticks that fell due are one.
+  const int64_t late = form->Timer1.Deadline + 4 * Timer1Period;
+  DeliverTimers(*form, late);
+  DeliverTimers(*form, late);
+  EXPECT_EQ(g().HeadY, y0 - 16);
+  EXPECT_GT(form->Timer1.Deadline, late);
+}
+
+TEST_F(Form1Test, TheMusicTimerFollowsTheSongAndStopsWithTheWindow) {
+  // The title song was opened at start-up: the music watch runs.
+  EXPECT_TRUE(form->Timer2.Enabled);
+  Key(SDL_KEYUP, SDLK_UP);
+  EXPECT_TRUE(form->Timer2.Enabled);
+  Key(SDL_KEYDOWN, SDLK_ESCAPE);
+  EXPECT_EQ(g().Mode, Title);
+  EXPECT_TRUE(form->Timer2.Enabled);
+  // Escape on the title screen unloads the window: the music stops, the loop ends.
+  EXPECT_FALSE(Key(SDL_KEYDOWN, SDLK_ESCAPE));
+  EXPECT_FALSE(form->Timer2.Enabled);
+  EXPECT_FALSE(DeliverTimers(*form, form->Timer1.Deadline));
+  EXPECT_FALSE(Key(SDL_KEYUP, SDLK_UP));
+  EXPECT_EQ(g().Mode, Title);
+}
+
+TEST_F(Form1Test, ClosingTheWindowInAStageStopsTheMusic) {
+  for (Uint32 how : {Uint32{SDL_QUIT}, Uint32{SDL_WINDOWEVENT}}) {
+    SetUp();
+    Key(SDL_KEYUP, SDLK_UP);
+    ASSERT_TRUE(form->Timer2.Enabled);
+    SDL_Event e{};
+    e.type = how;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    EXPECT_FALSE(DeliverEvent(*form, e));
+    EXPECT_FALSE(form->Timer2.Enabled);
+  }
+}
+
+}  // namespace
