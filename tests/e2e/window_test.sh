@@ -99,6 +99,7 @@ frame() {  # the sunken frame's corners, and a 634 x 455 client area
 moving() { "$probe" differ "$out/$1.png" "$out/$2.png" 2 2 630 451 >"$out/n" && at_least "$(cat "$out/n")" 50; }
 
 # --- A game: title, stage 1 lost without steering, a restart, and out by Escape.
+# There is no joystick here: the keys and the mouse alone play it.
 check "the window appears" start play
 sleep 0.6
 shot title-1
@@ -106,6 +107,13 @@ sleep 0.25
 shot title-2
 check "caption at start is \"The ネルプ\"" equals "$(caption)" "The ネルプ"
 check "the frame is sunken and the client area 634 x 455" frame title-1
+fixed_size() {
+  xprop -id "$wid" WM_NORMAL_HINTS >"$out/hints" &&
+    grep -q 'minimum size: 634 by 455' "$out/hints" && grep -q 'maximum size: 634 by 455' "$out/hints"
+}
+check "the window cannot be resized" fixed_size
+check "the window carries its 32-pixel icon" \
+  grep -q '= 32, 32, ' <(xprop -id "$wid" 32c _NET_WM_ICON | cut -c1-40)
 check "the title screen shows its three banners" title_screen title-1
 check "the title screen's particles move" moving title-1 title-2
 
