@@ -18,7 +18,7 @@
 
 namespace {
 
-// Windows the platform cannot answer for count as unplugged joysticks.
+// Without SDL's joystick calls every call answers that no stick is plugged in.
 constexpr uint32_t JOYERR_UNPLUGGED = 167;
 
 // The icon size put on the window; the window manager scales it as it likes.
@@ -347,6 +347,8 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
           Present(form);
         }
       } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // SDL makes a new window surface, which may reuse the old one's address.
+        form.Target = nullptr;
         Present(form);
       }
       break;
