@@ -27,6 +27,8 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# FluidSynth's OpenMP threads would otherwise spin between renders and starve the fuzzer.
+export OMP_WAIT_POLICY=PASSIVE
 mkdir -p "$build/findings"
 status=0
 for name in "${targets[@]}"; do

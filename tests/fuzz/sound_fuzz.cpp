@@ -1,9 +1,14 @@
 // Plays arbitrary bytes as the stage song and as the effect of a target eaten,
 // through the game's own sound calls: the bytes are written as Nelup1.mid and
-// Nelup1.wav into a scratch program folder, and a fresh Sound opens, plays, watches
-// and stops them on SDL's disk audio driver (written to /dev/null as fast as it
-// renders). Bad files must leave the Sound silent in that slot, never crash, hang
-// or leak; Timer2 must follow the music calls whatever the files hold.
+// Nelup1.wav into a scratch program folder, and the Sound opens, plays, watches and
+// stops them on SDL's disk audio driver (written to /dev/null as fast as it renders).
+// Bad files must leave the Sound silent in that slot, never crash, hang or leak;
+// Timer2 must follow the music calls whatever the files hold.
+//
+// As in the game, one Sound serves many songs: every PlayMusic reads its file anew.
+// An effect that loads is kept by its Sound, so after an input that is a playable
+// WAV the next input gets a fresh Sound, whose first PlayEffect loads the file again.
+#include <SDL_mixer.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +61,22 @@ void Mix(const Sound& sound, uint64_t frames) {
   }
 }
 
+// The program folder and the Sound that plays from it, for the whole run.
+struct Rig {
+  ScratchFolder folder;
+  Sound* sound = nullptr;
+  bool timer2 = false;
+  ~Rig() { CloseSound(sound); }
+};
+
+// Whether the mixer, as the Sound opened it, makes an effect of the file.
+bool PlayableEffect(const std::string& path) {
+  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+  if (chunk == nullptr) return false;
+  Mix_FreeChunk(chunk);
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -66,28 +87,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchFolder scratch;
-  const std::string& folder = scratch.path;
+  static Rig rig;
+  const std::string& folder = rig.folder.path;
   WriteFile(folder + "/Nelup1.mid", data, size);
   WriteFile(folder + "/Nelup1.wav", data, size);
+  if (rig.sound == nullptr) rig.sound = OpenSound(folder, [](bool on) { rig.timer2 = on; });
+  Sound& sound = *rig.sound;
 
-  bool timer2 = false;
-  Sound* sound = OpenSound(folder, [&timer2](bool on) { timer2 = on; });
-  Require(sound != nullptr);
+  PlayMusic(sound, 1);
+  Require(rig.timer2);
+  MusicWatch(sound);  // starts the song, if it is one
+  Mix(sound, 4096);
+  PlayEffect(sound, 1);
+  Mix(sound, 2048);
+  PlayEffect(sound, 1);  // again: from the loaded copy, or another try at the file
+  MusicWatch(sound);
+  Mix(sound, 2048);
+  StopMusic(sound);
+  Require(!rig.timer2);
+  Require(SoundMusicMode(sound).empty());
+  Mix(sound, 1024);  // the fade after the close
 
-  PlayMusic(*sound, 1);
-  Require(timer2);
-  MusicWatch(*sound);  // starts the song, if it is one
-  Mix(*sound, 4096);
-  PlayEffect(*sound, 1);
-  Mix(*sound, 2048);
-  PlayEffect(*sound, 1);  // the effect again, now from the loaded copy
-  MusicWatch(*sound);
-  Mix(*sound, 2048);
-  StopMusic(*sound);
-  Require(!timer2);
-  Require(SoundMusicMode(*sound).empty());
-  Mix(*sound, 1024);  // the fade after the close
-  CloseSound(sound);
+  if (SoundHasOutput(sound) && PlayableEffect(folder + "/Nelup1.wav")) {
+    CloseSound(rig.sound);
+    rig.sound = nullptr;
+  }
   return 0;
 }
