@@ -27,7 +27,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 
 # The sound goes the whole way through SDL's mixer in real time, into nowhere.
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$nelup" 2>/dev/null &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$nelup" 2>"$work/stderr" &
 game=$!
 wid=""
 for _ in $(seq 100); do
@@ -35,7 +35,7 @@ for _ in $(seq 100); do
   [ -n "$wid" ] && break
   sleep 0.05
 done
-[ -n "$wid" ] || { echo "measure: the window did not appear" >&2; exit 1; }
+[ -n "$wid" ] || { echo "measure: the window did not appear" >&2; cat "$work/stderr" >&2; exit 1; }
 
 ticks_per_second=$(getconf CLK_TCK)
 # CPU clock ticks used so far: by the whole program, and by its main thread,
