@@ -2,7 +2,7 @@
 #   lib/games/nelup/     the program with its six sound files, which it finds beside itself
 #   games/nelup          a launcher that runs the program there
 #   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/   desktop integration
-#   share/man/man6/nelup.6.gz, share/doc/nelup/copyright
+#   share/man/man6/nelup.6.gz, share/doc/nelup/copyright and changelog.gz
 include(GNUInstallDirs)
 
 set(NELUP_APP_ID io.github.nelup.Nelup)
@@ -40,17 +40,22 @@ install(FILES ${NELUP_PACKAGING_DIR}/${NELUP_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
 install(FILES ${NELUP_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/nelup)
 
-# Debian ships manual pages compressed; -n keeps the archive free of the build time.
-set(NELUP_MAN_PAGE ${CMAKE_BINARY_DIR}/packaging/nelup.6)
-add_custom_command(
-  OUTPUT ${NELUP_MAN_PAGE}.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${NELUP_PACKAGING_DIR}/nelup.6 ${NELUP_MAN_PAGE}
-  COMMAND gzip -9nf ${NELUP_MAN_PAGE}
-  DEPENDS ${NELUP_PACKAGING_DIR}/nelup.6
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(nelup_man_page ALL DEPENDS ${NELUP_MAN_PAGE}.gz)
-install(FILES ${NELUP_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Debian ships manual pages and changelogs compressed; -n keeps the build time out.
+function(nelup_install_gzipped source destination)
+  get_filename_component(name ${source} NAME)
+  set(copy ${CMAKE_BINARY_DIR}/packaging/${name})
+  add_custom_command(
+    OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND gzip -9nf ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  add_custom_target(nelup_gzip_${name} ALL DEPENDS ${copy}.gz)
+  install(FILES ${copy}.gz DESTINATION ${destination})
+endfunction()
+nelup_install_gzipped(${NELUP_PACKAGING_DIR}/nelup.6 ${CMAKE_INSTALL_MANDIR}/man6)
+nelup_install_gzipped(${NELUP_PACKAGING_DIR}/changelog ${CMAKE_INSTALL_DATAROOTDIR}/doc/nelup)
 
 # The Debian package: `cpack -G DEB` in the build folder.
 set(CPACK_GENERATOR DEB)

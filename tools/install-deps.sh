@@ -20,7 +20,7 @@ packages=(
   # the real window under a virtual X server
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
   # release checks
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
 )
 
 missing=()

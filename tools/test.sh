@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build with the
 # standard library's bounds checks, then the whole suite again under AddressSanitizer
-# and UBSan, the release build with the benchmarks (built, not run), and each fuzz
-# target for a minute.
+# and UBSan, then in the release build that is packaged (with the benchmarks, built
+# but not run), and last each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -21,9 +21,10 @@ cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-phase "release build with the benchmarks"
+phase "release build with the benchmarks, and tests"
 cmake --preset release
 cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
 
 phase "fuzzing"
 tests/fuzz/run.sh 60

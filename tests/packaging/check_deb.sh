@@ -2,7 +2,8 @@
 # Builds the Debian package from the build folder into a scratch folder and reads it
 # back with dpkg-deb: its fields (section games, version, the computed library
 # dependencies plus the font and the SoundFont) and its files (exactly the install
-# tree, owned by root, programs executable). Usage: check_deb.sh BUILD_DIR
+# tree, owned by root, programs executable); then lintian checks it as Debian would.
+# Usage: check_deb.sh BUILD_DIR
 set -euo pipefail
 build=$1
 id=io.github.nelup.Nelup
@@ -45,6 +46,7 @@ want=$(
     echo "usr/share/metainfo/$id.metainfo.xml"
     echo usr/share/man/man6/nelup.6.gz
     echo usr/share/doc/nelup/copyright
+    echo usr/share/doc/nelup/changelog.gz
   } | sort
 )
 if [ "$files" != "$want" ]; then
@@ -62,4 +64,7 @@ dpkg-deb -x "$deb" "$scratch/root"
 info=$(file -b "$scratch/root/usr/lib/games/nelup/nelup")
 [[ $info == *ELF*executable* || $info == *ELF*pie\ executable* ]] || fail "program is: $info"
 [[ $info == *", stripped"* ]] || fail "program is not stripped: $info"
+# Debian's own package checker: no errors and no warnings.
+report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "$report" >&2; fail "lintian found faults"; }
+echo "$report" | grep -v '^running with root privileges' || true
 echo "package ok: $(basename "$deb"), $(echo "$files" | wc -l) files"

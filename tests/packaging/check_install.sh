@@ -22,6 +22,7 @@ expected=(
   "usr/share/metainfo/$id.metainfo.xml"
   usr/share/man/man6/nelup.6.gz
   usr/share/doc/nelup/copyright
+  usr/share/doc/nelup/changelog.gz
 )
 if [ "$whole" = 1 ]; then
   expected+=(usr/lib/games/nelup/nelup)
@@ -58,7 +59,7 @@ fi
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 appstreamcli validate-tree --no-net --strict "$root" >/dev/null \
   || appstreamcli validate-tree --no-net --strict "$root"
-gzip -t "$root/usr/share/man/man6/nelup.6.gz"
+gzip -t "$root/usr/share/man/man6/nelup.6.gz" "$root/usr/share/doc/nelup/changelog.gz"
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/nelup.6.gz" \
   | grep -q '^NAME' || fail "the installed manual page does not render"
 
