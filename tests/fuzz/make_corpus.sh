@@ -8,7 +8,8 @@ assets=../../assets
 rm -rf corpus
 mkdir -p corpus/sprite_sheet corpus/midi_file corpus/sound
 
-# The sprite sheet and icons.
+# The sprite sheet and icons. No time stamps in the PNGs: the same script, the same files.
+convert() { command convert "${@:1:$#-1}" -define png:exclude-chunks=date,time "${@: -1}"; }
 s=corpus/sprite_sheet
 cp "$assets/sprites.png" $s/sheet.png
 cp "$assets/icon-16.png" $s/icon-16.png
@@ -18,8 +19,7 @@ printf 'not a picture\n' >$s/text.png
 convert -size 495x32 xc:red PNG24:$s/wrong-width.png
 convert -size 496x32 gradient:blue-yellow PNG8:$s/palette.png
 convert -size 496x32 gradient:white-black -depth 16 -define png:color-type=4 $s/grey-alpha-16.png
-convert -size 496x32 plasma:fractal -seed 1 -interlace PNG PNG24:$s/interlaced.png 2>/dev/null \
-  || convert -size 496x32 xc:green -interlace PNG PNG24:$s/interlaced.png
+convert -size 496x32 gradient:red-blue -interlace PNG PNG24:$s/interlaced.png
 # A flipped byte in the middle of the image data: the checksum no longer matches.
 cp "$assets/sprites.png" $s/bad-crc.png
 printf '\xff' | dd of=$s/bad-crc.png bs=1 seek=2000 conv=notrunc status=none
@@ -81,5 +81,7 @@ printf '\xff\xff\xff\x7f' >>$w/long-data.wav
 # A format chunk with zero channels and a zero block size.
 wav 44100 0 16 0 >$w/no-channels.wav
 head -c 64 /dev/zero | tr '\0' '\125' >$w/noise.wav
+# Ten bytes of no known format: too short for the mixer's look at the first twelve.
+printf '\xeeI\xb1\xa0ta\xff\xff\xff\x7f' >$w/short-unknown.wav
 : >$w/empty.wav
 du -sh corpus/*

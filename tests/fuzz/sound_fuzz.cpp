@@ -69,9 +69,13 @@ struct Rig {
   ~Rig() { CloseSound(sound); }
 };
 
-// Whether the mixer, as the Sound opened it, makes an effect of the file.
+// Whether the mixer, as the Sound opened it, makes an effect of the file. The file is
+// closed here: SDL_mixer 2.6 forgets to close it when it is shorter than 12 bytes.
 bool PlayableEffect(const std::string& path) {
-  Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
+  SDL_RWclose(file);
   if (chunk == nullptr) return false;
   Mix_FreeChunk(chunk);
   return true;
