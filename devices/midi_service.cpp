@@ -5,6 +5,7 @@
 #include "devices/midi_service.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +27,7 @@ struct MidiService {
   bool open = false;
   std::vector<uint8_t> song;
   fluid_player_t* player = nullptr;  // while the song plays or lingers at its end
+  int totalTicks = 0;                // the player's song length, once it has loaded the song
 
   int fadeLeft = 0;  // frames of fade-out still to render after a close
   std::vector<float> left, right;
@@ -33,10 +35,14 @@ struct MidiService {
 
 namespace {
 
-// About 6 ms at 44.1 kHz: short enough to be "at once", long enough not to click.
+// About 8 ms at 32 kHz: short enough to be "at once", long enough not to click.
 constexpr int kFadeFrames = 256;
 
+// How the synthesiser reads its samples between their points.
+constexpr int kInterpolation = FLUID_INTERP_LINEAR;
+
 void Quiet(int, const char*, void*) {}
+void QuietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 std::vector<std::string> SoundFontCandidates(const std::string& folder) {
   namespace fs = std::filesystem;
@@ -66,6 +72,7 @@ void DropPlayer(MidiService& s) {
   if (s.player == nullptr) return;
   delete_fluid_player(s.player);
   s.player = nullptr;
+  s.totalTicks = 0;
 }
 
 }  // namespace
@@ -91,9 +98,17 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   // A loop's last notes ring into its next pass; a reset between passes would cut them.
   fluid_settings_setint(s->settings, "player.reset-synth", 0);
   fluid_settings_setstr(s->settings, "player.timing-source", "sample");
-  fluid_settings_setnum(s->settings, "synth.gain", 0.6);
+  fluid_settings_setnum(s->settings, "synth.gain", 0.68);
+  // The chorus and the reverb cost the audio thread more than they add to our songs;
+  // the gain above makes up for the level they brought.
+  fluid_settings_setint(s->settings, "synth.chorus.active", 0);
+  fluid_settings_setint(s->settings, "synth.reverb.active", 0);
   s->synth = new_fluid_synth(s->settings);
   if (s->synth == nullptr) return s;
+  fluid_synth_set_interp_method(s->synth, -1, kInterpolation);
+  // A SoundFont that FluidSynth's own loader turns away goes on to its DLS loader
+  // (libinstpatch, on GLib), which complains about it on stderr.
+  const GLogFunc glibLog = g_log_set_default_handler(QuietGlib, nullptr);
   for (const auto& path : SoundFontCandidates(soundFontFolder)) {
     if (!LooksLikeSoundFont(path)) continue;
     if (fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
@@ -101,6 +116,7 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
       break;
     }
   }
+  g_log_set_default_handler(glibLog, nullptr);
   return s;
 }
 
@@ -128,8 +144,9 @@ std::string MidiStatusMode(MidiService& s) {
   if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) return "stopped";
   // The player goes on reporting a finished song as playing while its voices die
   // away; the song's own end is its last event.
-  const int total = fluid_player_get_total_ticks(s.player);
-  if (total > 0 && fluid_player_get_current_tick(s.player) >= total) return "stopped";
+  // The player counts the length by walking all the song's events: once a pass will do.
+  if (s.totalTicks <= 0) s.totalTicks = fluid_player_get_total_ticks(s.player);
+  if (s.totalTicks > 0 && fluid_player_get_current_tick(s.player) >= s.totalTicks) return "stopped";
   return "playing";
 }
 

@@ -1,15 +1,19 @@
-# Music and effects: FluidSynth's MIDI player and the WAV effects, mixed by SDL2_mixer.
+# Music and effects: FluidSynth's MIDI player and the WAV effects, mixed by SDL2_mixer;
+# alsa-lib and GLib only to keep their error reports off stderr.
 # The six sound files are put beside the program.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_service.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp)
 target_include_directories(nelup_sound PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(nelup_sound PUBLIC PkgConfig::SDL2 PkgConfig::SDL2_MIXER
-                                         PkgConfig::FLUIDSYNTH)
+                                         PkgConfig::FLUIDSYNTH PRIVATE PkgConfig::ALSA
+                                         PkgConfig::GLIB)
 
 set(nelup_sound_files)
 foreach(name IN ITEMS Nelup1.mid Nelup2.mid Nelup3.mid Nelup1.wav Nelup2.wav Nelup3.wav)

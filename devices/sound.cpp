@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <alsa/asoundlib.h>
 
 #include <atomic>
 #include <map>
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr int kSampleRate = 44100;
-// 512 frames: about 12 ms from an effect's call to its sound.
-constexpr int kBufferFrames = 512;
 // Effects overlap; with all channels busy, the oldest effect gives way.
 constexpr int kEffectChannels = 8;
 
@@ -26,8 +24,8 @@ struct Sound {
   std::string appPath;
   std::function<void(bool)> setTimer2;
   bool output = false;
-  int sampleRate = kSampleRate;
-  int bufferFrames = kBufferFrames;
+  int sampleRate = kSoundSampleRate;
+  int bufferFrames = kSoundBufferFrames;
   MidiServicePtr midi;
   std::map<int16_t, Mix_Chunk*> effects;  // loaded at first use, kept until CloseSound
   std::atomic<uint64_t> framesMixed{0};
@@ -48,6 +46,11 @@ std::string FilePath(const Sound& sound, int16_t number, const char* extension) 
   return path + "Nelup" + std::to_string(number) + extension;
 }
 
+// alsa-lib reports each step of a failed device search on stderr ("cannot find
+// card '0'" on a machine without a sound card, and more when a card goes away);
+// the game says nothing about sound it cannot have.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 void SetTimer2(Sound& sound, bool on) {
   if (sound.setTimer2) sound.setTimer2(on);
 }
@@ -61,15 +64,18 @@ Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> se
   sound->setTimer2 = std::move(setTimer2);
   // A WAV cut short plays nothing rather than half a sound.
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
+  // SDL loads the same alsa-lib, and keeps asking it about devices while it runs.
+  snd_lib_error_set_handler(QuietAlsa);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    if (Mix_OpenAudioDevice(kSampleRate, AUDIO_S16SYS, 2, kBufferFrames, nullptr, 0) == 0) {
+    if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 2, kSoundBufferFrames, nullptr, 0) ==
+        0) {
       sound->output = true;
     } else {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
   if (sound->output) {
-    int frequency = kSampleRate, channels = 2;
+    int frequency = kSoundSampleRate, channels = 2;
     Uint16 format = AUDIO_S16SYS;
     Mix_QuerySpec(&frequency, &format, &channels);
     sound->sampleRate = frequency;
@@ -96,6 +102,7 @@ void CloseSound(Sound* sound) {
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+  snd_lib_error_set_handler(nullptr);
   delete sound;
 }
 

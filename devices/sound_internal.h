@@ -11,6 +11,14 @@
 
 inline constexpr const char* kSystemSoundFontFolder = "/usr/share/sounds/sf2";
 
+// The output asked of the audio device. 32 kHz carries all that our SoundFont's
+// instruments put into the songs (what lies above 16 kHz is some 47 dB down) for
+// less of the synthesiser's time than 44.1 kHz. A buffer of 768 frames is 24 ms:
+// an effect reaches the output within one buffer of its call, and the audio
+// thread wakes 42 times a second.
+inline constexpr int kSoundSampleRate = 32000;
+inline constexpr int kSoundBufferFrames = 768;
+
 // OpenSound with the SoundFont looked for in soundFontFolder.
 Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
                      const std::string& soundFontFolder);
@@ -21,7 +29,7 @@ bool SoundHasOutput(const Sound& sound);
 bool SoundHasSoundFont(const Sound& sound);
 // The answer the music watch reads: begins with "stopped" when the open song is not playing.
 std::string SoundMusicMode(Sound& sound);
-// Frames handed to the audio device so far (44100 a second, 16-bit stereo). A call
+// Frames handed to the audio device so far (SoundSampleRate a second, 16-bit stereo). A call
 // made now affects frames from this count on.
 uint64_t SoundFramesMixed(const Sound& sound);
 // The output's sample rate and the frames in one buffer of the audio device.

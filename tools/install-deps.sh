@@ -8,7 +8,7 @@ packages=(
   # compiler and build tools
   g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   # window, input, timers, audio
-  libsdl2-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-mixer-dev libasound2-dev
   # MIDI synthesis and a General MIDI SoundFont
   libfluidsynth-dev timgm6mb-soundfont
   # text

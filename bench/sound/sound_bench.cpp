@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -93,18 +94,26 @@ void BM_LoadEffectFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadEffectFile)->Arg(1)->Arg(3);
 
-// The audio thread's share: one device buffer (512 frames, 11.6 ms) of the stage song.
-void BM_RenderStageSongBuffer(benchmark::State& state) {
-  auto midi = MidiCreate(44100, kSystemSoundFontFolder);
-  MidiOpen(*midi, std::string(NELUP_ASSETS_DIR) + "/Nelup1.mid");
+// The audio thread's share: one device buffer of a song (1 the stage song, 3 the
+// title theme), and that cost as a share of one core while the song plays.
+void BM_RenderSongBuffer(benchmark::State& state) {
+  auto midi = MidiCreate(kSoundSampleRate, kSystemSoundFontFolder);
+  MidiOpen(*midi,
+           std::string(NELUP_ASSETS_DIR) + "/Nelup" + std::to_string(state.range(0)) + ".mid");
   MidiPlayFromStart(*midi);
-  std::vector<int16_t> buffer(2 * 512);
+  std::vector<int16_t> buffer(2 * kSoundBufferFrames);
+  const std::clock_t start = std::clock();
   for (auto _ : state) {
-    MidiRender(*midi, buffer.data(), 512);
+    MidiRender(*midi, buffer.data(), kSoundBufferFrames);
     if (MidiStatusMode(*midi) == "stopped") MidiPlayFromStart(*midi);
   }
+  const double cpuSeconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+  const double bufferSeconds = double(kSoundBufferFrames) / kSoundSampleRate;
+  state.counters["buffer_ms"] = 1000.0 * bufferSeconds;
+  state.counters["core_percent"] =
+      100.0 * cpuSeconds / (double(state.iterations()) * bufferSeconds);
 }
-BENCHMARK(BM_RenderStageSongBuffer);
+BENCHMARK(BM_RenderSongBuffer)->Arg(1)->Arg(3)->MinTime(2.0);
 
 // The mixer's last step sees each buffer before the device takes it; the first
 // buffer with sound in it after the call carries the effect's first sample.

@@ -3,7 +3,11 @@
 // stops at once; effects sound over it; bad files and missing devices leave the
 // game running and the slot silent. The driver plays in real time, so each case
 // records only a second or two.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "sound_test_support.h"
 
@@ -151,7 +155,8 @@ TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
   const auto& pcm = r.Finish();
 
   // The blip is far louder than the song while it sounds, with its first note on top.
-  const uint64_t blip = call + Slack(r);
+  // It begins one or two buffers after the call, so the window catches its first notes.
+  const uint64_t blip = call + 2 * r.Buffer();
   const uint64_t window = r.Frames(0.04);
   EXPECT_GT(Rms(pcm, blip, blip + window), 2 * Rms(pcm, call - window, call));
   EXPECT_GT(ToneLevel(pcm, blip, blip + window, 1318.5, r.Rate()),
@@ -267,6 +272,78 @@ TEST(Degraded, WithoutAnAudioDeviceTheCallsGoOnInSilence) {
   StopMusic(*sound);
   EXPECT_EQ(timer2, (std::vector<bool>{false, true, false}));
   CloseSound(sound);
+}
+
+// What the process writes on stderr between its making and Finish, less the disk
+// driver's own notice that it writes to a file.
+class CapturedStderr {
+ public:
+  CapturedStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~CapturedStderr() { Finish(); }
+  std::string Finish() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    std::ifstream in(file_);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("CRITICAL: You are using the SDL disk") ||
+          line.starts_with("CRITICAL:  Writing to file")) {
+        continue;
+      }
+      text += line + "\n";
+    }
+    return text;
+  }
+
+ private:
+  TempDir dir_;
+  fs::path file_ = dir_.path() / "stderr.txt";
+  int saved_ = -1;
+};
+
+// alsa-lib reports a missing sound card line by line, and FluidSynth reports a
+// broken SoundFont or song: none of it reaches the player. SDL's ALSA driver is
+// asked by name, as its default list reaches it on a machine without PulseAudio.
+TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
+  TempDir app("app"), fonts;
+  CopyAssets(app.path());
+  auto font = ReadBytes("/usr/share/sounds/sf2/default-GM.sf2");
+  font.resize(std::min<size_t>(font.size(), 4000));  // its header whole, its samples cut off
+  WriteBytes(fonts.path() / "broken.sf2", font);
+  WriteBytes(app.path() / "Nelup2.mid", Truncated("Nelup2.mid"));
+
+  CapturedStderr captured;
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  Sound* alsa = OpenSound(app.str(), nullptr);
+  PlayMusic(*alsa, 3);
+  MusicWatch(*alsa);
+  PlayEffect(*alsa, 1);
+  StopMusic(*alsa);
+  CloseSound(alsa);
+  {
+    Recording broken(app.str(), fonts.str());
+    EXPECT_FALSE(SoundHasSoundFont(broken.sound()));
+    PlayMusic(broken.sound(), 3);
+    MusicWatch(broken.sound());
+  }
+  {
+    Recording r(app.str());
+    PlayMusic(r.sound(), 2);
+    MusicWatch(r.sound());
+    PlayEffect(r.sound(), 2);
+    r.Wait(0.1);
+  }
+  EXPECT_EQ(captured.Finish(), "");
 }
 
 TEST(Degraded, WithoutASoundFontTheMusicIsSilentAndTheEffectsPlay) {

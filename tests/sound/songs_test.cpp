@@ -15,8 +15,9 @@ namespace {
 
 using namespace soundtest;
 
-constexpr int kRate = 44100;
-constexpr int kBlock = 512;
+// Rendered as the game plays them.
+constexpr int kRate = kSoundSampleRate;
+constexpr int kBlock = kSoundBufferFrames;
 
 struct SongCase {
   int number;
