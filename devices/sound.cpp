@@ -6,8 +6,11 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 
 #include "devices/midi_service.h"
@@ -51,6 +54,31 @@ std::string FilePath(const Sound& sound, int16_t number, const char* extension) 
 // the game says nothing about sound it cannot have.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// Other back ends that SDL may be asked for write to stderr themselves when they
+// find no device (libsndio, for one): while the device is looked for, stderr
+// leads nowhere.
+class StderrMuted {
+ public:
+  StderrMuted() {
+    std::fflush(stderr);
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+    if (nowhere >= 0) ::close(nowhere);
+  }
+  ~StderrMuted() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  StderrMuted(const StderrMuted&) = delete;
+  StderrMuted& operator=(const StderrMuted&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 void SetTimer2(Sound& sound, bool on) {
   if (sound.setTimer2) sound.setTimer2(on);
 }
@@ -66,12 +94,15 @@ Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> se
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
   // SDL loads the same alsa-lib, and keeps asking it about devices while it runs.
   snd_lib_error_set_handler(QuietAlsa);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 2, kSoundBufferFrames, nullptr, 0) ==
-        0) {
-      sound->output = true;
-    } else {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  {
+    const StderrMuted muted;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 2, kSoundBufferFrames, nullptr, 0) ==
+          0) {
+        sound->output = true;
+      } else {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      }
     }
   }
   if (sound->output) {

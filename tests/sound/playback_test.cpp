@@ -311,9 +311,10 @@ class CapturedStderr {
   int saved_ = -1;
 };
 
-// alsa-lib reports a missing sound card line by line, and FluidSynth reports a
-// broken SoundFont or song: none of it reaches the player. SDL's ALSA driver is
-// asked by name, as its default list reaches it on a machine without PulseAudio.
+// alsa-lib reports a missing sound card line by line, libsndio says it found no
+// stream, and FluidSynth reports a broken SoundFont or song: none of it reaches
+// the player. SDL's ALSA driver is asked by name, as its default list reaches it
+// on a machine without PulseAudio; sndio only when a player names it.
 TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
   TempDir app("app"), fonts;
   CopyAssets(app.path());
@@ -330,6 +331,8 @@ TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
   PlayEffect(*alsa, 1);
   StopMusic(*alsa);
   CloseSound(alsa);
+  ::setenv("SDL_AUDIODRIVER", "sndio", 1);
+  CloseSound(OpenSound(app.str(), nullptr));
   {
     Recording broken(app.str(), fonts.str());
     EXPECT_FALSE(SoundHasSoundFont(broken.sound()));
