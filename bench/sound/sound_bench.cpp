@@ -142,8 +142,10 @@ void BM_EffectLatency(benchmark::State& state) {
   int step = 0;
   double longest = 0;
   for (auto _ : state) {
-    // Calls land at scattered points of the device's buffer period.
-    std::this_thread::sleep_for(std::chrono::microseconds(150000 + 1700 * (step++ % 7)));
+    // Calls land at eight points spread over the device's buffer period.
+    const double bufferSeconds = double(SoundBufferFrames(*sound)) / SoundSampleRate(*sound);
+    std::this_thread::sleep_for(
+        std::chrono::duration<double>(0.15 + bufferSeconds * ((step++ % 8) + 0.5) / 8));
     probe.seenAt.store(0);
     probe.armed.store(true);
     const auto called = std::chrono::steady_clock::now();

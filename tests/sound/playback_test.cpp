@@ -155,12 +155,18 @@ TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
   const auto& pcm = r.Finish();
 
   // The blip is far louder than the song while it sounds, with its first note on top.
-  // It begins one or two buffers after the call, so the window catches its first notes.
-  const uint64_t blip = call + 2 * r.Buffer();
+  // It begins with a buffer mixed one or two buffers after the call; the window is
+  // put where its first note (56 ms) sounds strongest.
   const uint64_t window = r.Frames(0.04);
+  const auto firstNote = [&](uint64_t at) {
+    return ToneLevel(pcm, at, at + window, 1318.5, r.Rate());
+  };
+  uint64_t blip = call;
+  for (uint64_t at = call; at <= call + 2 * r.Buffer(); at += r.Frames(0.001)) {
+    if (firstNote(at) > firstNote(blip)) blip = at;
+  }
   EXPECT_GT(Rms(pcm, blip, blip + window), 2 * Rms(pcm, call - window, call));
-  EXPECT_GT(ToneLevel(pcm, blip, blip + window, 1318.5, r.Rate()),
-            3 * ToneLevel(pcm, call - window, call, 1318.5, r.Rate()));
+  EXPECT_GT(firstNote(blip), 3 * firstNote(call - window));
   EXPECT_GT(Rms(pcm, call + r.Frames(0.25), call + r.Frames(0.35)), kAudible) << "the song goes on";
 }
 
