@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "devices/midi_service.h"
@@ -153,10 +154,30 @@ void MusicWatch(Sound& sound) {
   if (MidiStatusMode(*sound.midi).starts_with("stopped")) MidiPlayFromStart(*sound.midi);
 }
 
+namespace {
+
+// WAV files only: SDL_mixer would take a song saved under an effect's name and
+// render all of it into memory (seconds of work, gigabytes). The file is closed
+// here because SDL_mixer 2.6 forgets one shorter than 12 bytes.
+Mix_Chunk* LoadEffect(const std::string& path) {
+  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  char head[12];
+  Mix_Chunk* chunk = nullptr;
+  if (SDL_RWread(file, head, 1, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+      std::memcmp(head + 8, "WAVE", 4) == 0 && SDL_RWseek(file, 0, RW_SEEK_SET) == 0) {
+    chunk = Mix_LoadWAV_RW(file, 0);
+  }
+  SDL_RWclose(file);
+  return chunk;
+}
+
+}  // namespace
+
 void PlayEffect(Sound& sound, int16_t effect) {
   if (!sound.output) return;
   Mix_Chunk*& chunk = sound.effects[effect];
-  if (chunk == nullptr) chunk = Mix_LoadWAV(FilePath(sound, effect, ".wav").c_str());
+  if (chunk == nullptr) chunk = LoadEffect(FilePath(sound, effect, ".wav"));
   if (chunk == nullptr) return;  // tried again at the next call
   if (Mix_PlayChannel(-1, chunk, 0) >= 0) return;
   const int oldest = Mix_GroupOldest(-1);

@@ -84,4 +84,6 @@ head -c 64 /dev/zero | tr '\0' '\125' >$w/noise.wav
 # Ten bytes of no known format: too short for the mixer's look at the first twelve.
 printf '\xeeI\xb1\xa0ta\xff\xff\xff\x7f' >$w/short-unknown.wav
 : >$w/empty.wav
+# A song under an effect's name: the mixer alone would render all of it into memory.
+printf '\x4d\x54\x68\x64\x00\x00\x00\x06\x2c\x00\x00\x01\x00\x60\x4d\x54\x72\x6b\x00\x00\x00\x16\x00\xff\x51\x03\x07\xa1\x20\x00\xc0\x00\xff\x8f\x3c\x64\x60\x80\x3c\x00\x00\xff\x2f\x00' >$w/song-as-effect.wav
 du -sh corpus/*

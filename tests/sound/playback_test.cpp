@@ -217,6 +217,8 @@ const BadFile kBadFiles[] = {
        b[9] = 7;  // format 7
        return b;
      }},
+    {"TenBytes",
+     [] { return std::vector<uint8_t>{'N', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', '!'}; }},
     {"BrokenEffectHeader",
      [] {
        auto b = ReadBytes(AssetsDir() / "Nelup1.wav");
@@ -262,6 +264,20 @@ TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
 
 INSTANTIATE_TEST_SUITE_P(Sound, BadFiles, testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A song saved under an effect's name is no effect: the mixer would otherwise render
+// the whole song into memory inside the call and play it.
+TEST(Effects, ASongUnderAnEffectsNameStaysSilent) {
+  TempDir app("app");
+  WriteBytes(app.path() / "Nelup1.wav", ReadBytes(AssetsDir() / "Nelup1.mid"));
+  Recording r(app.str());
+  PlayEffect(r.sound(), 1);
+  r.Wait(0.3);
+  PlayEffect(r.sound(), 1);
+  r.Wait(0.3);
+  const auto& pcm = r.Finish();
+  EXPECT_LT(Rms(pcm, 0, pcm.size() / 2), kSilence);
+}
 
 TEST(Degraded, WithoutAnAudioDeviceTheCallsGoOnInSilence) {
   TempDir app("app");
