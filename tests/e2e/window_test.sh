@@ -147,8 +147,8 @@ check "the caption keeps the last stage line on the title screen" \
 xdotool keydown --window "$wid" Escape
 check "Escape on the title screen ends the game with status 0" ended_with 0
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
-# The title song sounds from 0.1 s on: the first 0.9 s of the stereo recording at 44.1 kHz.
-"$probe" rms "$out/play-sound.s16" 79380 >"$out/rms"
+# The title song sounds from 0.1 s on: the first 0.9 s of the stereo recording at 32 kHz.
+"$probe" rms "$out/play-sound.s16" 57600 >"$out/rms"
 check "the title song is heard" awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
 
 # --- Closing as a window manager asks, and SIGTERM.
