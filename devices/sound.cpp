@@ -154,11 +154,7 @@ void MusicWatch(Sound& sound) {
   if (MidiStatusMode(*sound.midi).starts_with("stopped")) MidiPlayFromStart(*sound.midi);
 }
 
-namespace {
-
-// WAV files only: SDL_mixer would take a song saved under an effect's name and
-// render all of it into memory (seconds of work, gigabytes). The file is closed
-// here because SDL_mixer 2.6 forgets one shorter than 12 bytes.
+// The file is closed here because SDL_mixer 2.6 forgets one shorter than 12 bytes.
 Mix_Chunk* LoadEffect(const std::string& path) {
   SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
   if (file == nullptr) return nullptr;
@@ -171,8 +167,6 @@ Mix_Chunk* LoadEffect(const std::string& path) {
   SDL_RWclose(file);
   return chunk;
 }
-
-}  // namespace
 
 void PlayEffect(Sound& sound, int16_t effect) {
   if (!sound.output) return;

@@ -9,6 +9,8 @@
 
 #include "devices/sound.h"
 
+struct Mix_Chunk;
+
 inline constexpr const char* kSystemSoundFontFolder = "/usr/share/sounds/sf2";
 
 // The output asked of the audio device. 32 kHz carries all that our SoundFont's
@@ -36,3 +38,8 @@ uint64_t SoundFramesMixed(const Sound& sound);
 // The output's sample rate and the frames in one buffer of the audio device.
 int SoundSampleRate(const Sound& sound);
 int SoundBufferFrames(const Sound& sound);
+
+// An effect file as PlayEffect loads it: WAV files only (SDL_mixer would take a song
+// saved under an effect's name and render all of it into memory); null when the
+// file is missing or no WAV the mixer can play. The caller frees the chunk.
+Mix_Chunk* LoadEffect(const std::string& path);

@@ -70,19 +70,9 @@ struct Rig {
   ~Rig() { CloseSound(sound); }
 };
 
-// Whether the mixer, as the Sound opened it, makes an effect of the file; only WAV
-// files are asked, as SDL_mixer would also render a long song into a chunk for
-// seconds. The file is closed here: SDL_mixer 2.6 forgets one shorter than 12 bytes.
+// Whether the mixer, as the Sound opened it, makes an effect of the file.
 bool PlayableEffect(const std::string& path) {
-  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char head[12];
-  Mix_Chunk* chunk = nullptr;
-  if (SDL_RWread(file, head, 1, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-      std::memcmp(head + 8, "WAVE", 4) == 0 && SDL_RWseek(file, 0, RW_SEEK_SET) == 0) {
-    chunk = Mix_LoadWAV_RW(file, 0);
-  }
-  SDL_RWclose(file);
+  Mix_Chunk* chunk = LoadEffect(path);
   if (chunk == nullptr) return false;
   Mix_FreeChunk(chunk);
   return true;
