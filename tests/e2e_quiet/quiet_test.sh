@@ -14,21 +14,7 @@ out=$3
 rm -rf "$out"
 mkdir -p "$out"
 
-passed=0
-failed=0
-check() {  # check NAME COMMAND...: one line per check
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok   $name"
-  else
-    failed=$((failed + 1))
-    echo "FAIL $name"
-  fi
-}
-at_least() { [ "$1" -ge "$2" ] || { echo "     saw $1, wanted at least $2"; return 1; }; }
-equals() { [ "$1" == "$2" ] || { echo "     saw '$1', wanted '$2'"; return 1; }; }
+source "$(dirname "$0")/../e2e/harness.sh"
 
 if [ -s /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; then
   echo "note: this machine has a sound card; the game plays through it and must still be quiet"
@@ -36,14 +22,6 @@ else
   echo "note: this machine has no sound card"
 fi
 
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$out/display" >"$out/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$out/display")"
-trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill $game 2>/dev/null' EXIT
-
-shot() { import -window "$wid" "png:$out/$1.png"; }
-caption() { xprop -id "$wid" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; }
 # banner SHOT KIND: the game's banner of that kind (1 GAME OVER, 3 the title,
 # 7 the credit, 8 the instruction) shows in the shot at its place in its colours.
 banner() { "$probe" banner "$out/$1.png" 1 "$2" >"$out/n" && at_least "$(cat "$out/n")" 500; }
