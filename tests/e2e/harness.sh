@@ -28,3 +28,12 @@ trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill $game 2>/dev/null' EXIT
 # Field pixel (x, y) is at (x + 2, y + 2) of the window, inside its frame.
 shot() { import -window "$wid" "png:$out/$1.png"; }
 caption() { xprop -id "$wid" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; }
+find_window() {  # the visible window of the game's process, into wid, within 5 s
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1)
+    [ -n "$wid" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}

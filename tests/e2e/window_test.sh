@@ -22,13 +22,7 @@ messages() { grep -v -e '^CRITICAL: You are using the SDL disk' -e '^CRITICAL:  
 start() {  # start NAME: the game, recording its sound, with its window found in wid
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" "$nelup" 2>"$out/$1-stderr.txt" &
   game=$!
-  wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.05
-  done
-  [ -n "$wid" ]
+  find_window
 }
 
 ended_with() {  # ended_with STATUS: the game ends within 3 s with that exit status
@@ -140,12 +134,7 @@ check "SIGTERM ends the game with status 0" ended_with 0
 # --- No audio device: the game runs silently, and says nothing about it.
 SDL_AUDIODRIVER=nonexistent "$nelup" 2>"$out/silent-stderr.txt" &
 game=$!
-wid=""
-for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  sleep 0.05
-done
+find_window
 sleep 0.6
 shot silent-title
 check "without an audio device the title screen shows" title_screen silent-title

@@ -29,16 +29,7 @@ title_screen() { banner "$1" 3 && banner "$1" 7 && banner "$1" 8; }
 
 env -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" 2>"$out/stderr.txt" &
 game=$!
-appeared() {
-  wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1)
-    [ -n "$wid" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-check "the window appears" appeared
+check "the window appears" find_window
 sleep 0.6
 shot title
 check "the title screen shows its banners" title_screen title
