@@ -16,15 +16,12 @@ namespace {
 constexpr uint32_t ColourBits = 0x00FFFFFFu;
 constexpr int MaxSide = 32767;
 
-bool Usable(const Surface& pict) {
-  return pict.Width > 0 && pict.Height > 0 &&
-         pict.Pixels.size() == static_cast<size_t>(pict.Width) * static_cast<size_t>(pict.Height);
-}
-
-bool Usable(const Picture& picture) {
-  return picture.Width > 0 && picture.Height > 0 &&
-         picture.Pixels.size() ==
-             static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height);
+// A surface or a picture whose pixels match its size.
+template <typename Raster>
+bool Usable(const Raster& raster) {
+  return raster.Width > 0 && raster.Height > 0 &&
+         raster.Pixels.size() ==
+             static_cast<size_t>(raster.Width) * static_cast<size_t>(raster.Height);
 }
 
 // One row of the raster operation; the loops are simple enough to vectorise.
