@@ -6,10 +6,6 @@
 
 namespace {
 
-// Failure answers in the platform's own numbering.
-constexpr uint32_t JOYERR_PARMS = 165;
-constexpr uint32_t JOYERR_UNPLUGGED = 167;
-
 class SdlJoyStick final : public JoyStickCalls {
  public:
   SdlJoyStick() {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "devices/JoyStick.h"
+#include "game/joystick.h"
 
 // Initialises SDL's joystick subsystem for as long as the returned calls live.
 // Axis positions are scaled from SDL's -32768..32767 to 0..65535.

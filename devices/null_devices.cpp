@@ -11,7 +11,7 @@ double ScriptedRandom::Next() {
 
 uint32_t ScriptedJoyStick::joySetCapture(uint32_t joystick) {
   ++Captures;
-  return Present && joystick == JOYSTICKID1 ? JOYERR_NOERROR : 167;  // 167: unplugged
+  return Present && joystick == JOYSTICKID1 ? JOYERR_NOERROR : JOYERR_UNPLUGGED;
 }
 
 uint32_t ScriptedJoyStick::joyReleaseCapture(uint32_t) {
@@ -21,7 +21,7 @@ uint32_t ScriptedJoyStick::joyReleaseCapture(uint32_t) {
 
 uint32_t ScriptedJoyStick::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
   ++Reads;
-  if (!Present || Fail || joystick != JOYSTICKID1) return 167;
+  if (!Present || Fail || joystick != JOYSTICKID1) return JOYERR_UNPLUGGED;
   info.dwXpos = X;
   info.dwYpos = Y;
   return JOYERR_NOERROR;

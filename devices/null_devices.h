@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/JoyStick.h"
+#include "game/joystick.h"
 #include "game/platform.h"
 
 // Thrown by the scripted random source when a draw finds the list empty. The game

@@ -27,6 +27,14 @@ void FillDirectionTable(GameState& g);
 // direction table, ProbeJoystick, the start values, then EnterMode Title.
 void GameLoad(GameState& g, Platform& p);
 
+// game/joystick_reader.cpp: an optional joystick steers with its X axis while a
+// stage is played, and pushed up and let go it goes on from every other screen.
+// Start-up, once: looks for joystick 0 and sets JoyPresent and JoyInfo.
+void ProbeJoystick(GameState& g, Platform& p);
+// The first step of every play tick: the stick's steering (-1, 0, +1) in Playing;
+// elsewhere it may run Advance on the release of a push up.
+int16_t PollJoystick(GameState& g, Platform& p);
+
 // game/play_tick.cpp: the Timer event of Timer1, every 40 ms, in every mode.
 void PlayTick(GameState& g, Platform& p);
 // Whether a colour read from the field is free space: not negative and below 16

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/JoyStick.h"
+#include "game/joystick.h"
 
 // A colour is 0x00BBGGRR: red in the low byte, then green, then blue, top byte 0.
 // Point gives -1 off the surface.

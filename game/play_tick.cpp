@@ -3,7 +3,6 @@
 // crashes or goes on.
 #include <cstdint>
 
-#include "devices/joystick_reader.h"
 #include "game/game.h"
 
 bool IsDark(Colour c) {

@@ -1,5 +1,4 @@
 // The steps of the window's Load that belong to the game.
-#include "devices/joystick_reader.h"
 #include "game/game.h"
 
 void GameLoad(GameState& g, Platform& p) {

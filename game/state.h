@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "devices/JoyStick.h"
+#include "game/joystick.h"
 
 // Modes. The numbers carry meaning: 3 or more is an attract screen, modes 1 to 4
 // have the banner of the same number, and Mode - 2 is the particles' speed.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/JoyStick.h"
+#include "game/joystick.h"
 #include "devices/null_devices.h"
 #include "game/game.h"
 

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Without SDL's joystick calls every call answers that no stick is plugged in.
-constexpr uint32_t JOYERR_UNPLUGGED = 167;
-
 // The icon size put on the window; the window manager scales it as it likes.
 constexpr int IconSize = 32;
 
@@ -168,6 +165,7 @@ void WindowPlatform::Unload() {
   StopMusic();
 }
 
+// Without SDL's joystick calls every call answers that no stick is plugged in.
 uint32_t WindowPlatform::joySetCapture(uint32_t joystick) {
   return Stick ? Stick->joySetCapture(joystick) : JOYERR_UNPLUGGED;
 }

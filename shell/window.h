@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/JoyStick.h"
+#include "game/joystick.h"
 #include "game/platform.h"
 #include "game/state.h"
 

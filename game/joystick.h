@@ -1,6 +1,7 @@
-// JoyStick: the joystick declarations the reader needs — the position record and
-// the three calls (capture-probe, release, read). The platform answers the calls;
-// the reader (joystick_reader.h) decides what the readings mean to the game.
+// The joystick as the platform offers it: the position record and the three calls
+// (capture-probe, release, read). The platform answers the calls; the reader
+// (ProbeJoystick and PollJoystick, game/joystick_reader.cpp) decides what the
+// readings mean to the game.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct JOYINFOEX {
 static_assert(sizeof(JOYINFOEX) == 52);
 
 inline constexpr uint32_t JOYERR_NOERROR = 0;
+inline constexpr uint32_t JOYERR_PARMS = 165;      // no such joystick, or no joystick service
+inline constexpr uint32_t JOYERR_UNPLUGGED = 167;  // the joystick is not attached
 inline constexpr uint32_t JOY_RETURNALL = 255;
 inline constexpr uint32_t JOYSTICKID1 = 0;
 

@@ -1,6 +1,4 @@
 // The joystick reader: probed once at start-up, read once per play tick.
-#include "devices/joystick_reader.h"
-
 #include "game/game.h"
 
 namespace {
