@@ -69,7 +69,7 @@ int ScaleWidth(const Surface& pict);
 int ScaleHeight(const Surface& pict);
 
 // The rest of the world. The window implements it with SDL and the real devices,
-// tests with null devices and a scripted random source.
+// tests with a recording platform and a scripted random source.
 struct Platform : JoyStickCalls {
   Platform(Surface& pict, const Picture& img) : Pict(pict), Img(img) {}
   Platform(const Platform&) = delete;

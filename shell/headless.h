@@ -1,13 +1,12 @@
 // The game without a window: the 630 x 451 play field in memory, the real font and
-// sprite sheet, the null devices, and the window's events delivered one at a time.
+// sprite sheet, the recording platform, and the window's events delivered one at a time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "game/joystick.h"
-#include "devices/null_devices.h"
 #include "game/game.h"
+#include "shell/recording_platform.h"
 
 // The interior of the 640 x 480 window's play field.
 inline constexpr int FieldWidth = 630;
@@ -22,7 +21,7 @@ struct Headless {
 
   Surface Pict;
   Picture Img;
-  NullPlatform Platform;
+  RecordingPlatform Platform;
   GameState Game;
 
   // The events of the window. Once it has been unloaded, events change nothing.

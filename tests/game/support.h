@@ -68,5 +68,5 @@ struct Loaded {
   }
   Headless h;
   GameState& g = h.Game;
-  NullPlatform& p = h.Platform;
+  RecordingPlatform& p = h.Platform;
 };

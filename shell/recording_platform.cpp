@@ -1,5 +1,5 @@
 // The headless devices: scripted random values and joystick, recorded calls.
-#include "devices/null_devices.h"
+#include "shell/recording_platform.h"
 
 double ScriptedRandom::Next() {
   if (Values.empty()) throw OutOfRandomValues();
@@ -27,30 +27,30 @@ uint32_t ScriptedJoyStick::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
   return JOYERR_NOERROR;
 }
 
-NullPlatform::NullPlatform(Surface& pict, const Picture& img, JoyStickCalls* joystick)
+RecordingPlatform::RecordingPlatform(Surface& pict, const Picture& img, JoyStickCalls* joystick)
     : Platform(pict, img), Joy(joystick != nullptr ? joystick : &Stick) {}
 
-double NullPlatform::Rnd() {
+double RecordingPlatform::Rnd() {
   return Random.Next();
 }
 
-void NullPlatform::Caption(std::string_view text) {
+void RecordingPlatform::Caption(std::string_view text) {
   CaptionText = text;
 }
 
-void NullPlatform::PlayMusic(int16_t song) {
+void RecordingPlatform::PlayMusic(int16_t song) {
   Calls.push_back("PlayMusic:" + std::to_string(song));
 }
 
-void NullPlatform::StopMusic() {
+void RecordingPlatform::StopMusic() {
   Calls.push_back("StopMusic");
 }
 
-void NullPlatform::PlayEffect(int16_t effect) {
+void RecordingPlatform::PlayEffect(int16_t effect) {
   Calls.push_back("PlayEffect:" + std::to_string(effect));
 }
 
-void NullPlatform::Unload() {
+void RecordingPlatform::Unload() {
   Calls.push_back("Unload");
   StopMusic();
   Closed = true;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "game/joystick.h"
 #include "game/platform.h"
 
 // Thrown by the scripted random source when a draw finds the list empty. The game
@@ -43,9 +42,9 @@ struct ScriptedJoyStick : JoyStickCalls {
 
 // The platform of the headless game. Calls holds "StopMusic", "PlayMusic:3",
 // "PlayEffect:1" and "Unload" in the order they were made.
-struct NullPlatform : Platform {
+struct RecordingPlatform : Platform {
   // joystick: the calls the joystick reader goes through; null for the scripted Stick.
-  NullPlatform(Surface& pict, const Picture& img, JoyStickCalls* joystick = nullptr);
+  RecordingPlatform(Surface& pict, const Picture& img, JoyStickCalls* joystick = nullptr);
 
   ScriptedRandom Random;
   ScriptedJoyStick Stick;
