@@ -29,11 +29,12 @@ void AttractTick(GameState& g, Platform& p) {
       g.SegY[i] = static_cast<int16_t>(g.SegY[i] + g.DirY[heading] * speed);
       if (g.Mode == Title) {
         if (RandomBelow(p, 10) == 0) g.ObsSprite[i] = DrawTurn(p);
-        PaintPicture(pict, p.Img, g.SegX[i], g.SegY[i], 16, 16, 480, 0, 16, 16, vbSrcPaint);
+        PaintPicture(pict, p.Img, g.SegX[i], g.SegY[i], SegmentSize, SegmentSize, SegmentLeft,
+                     SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
       } else {
         // A 24 x 24 window that starts 0 to 3 pixels into the first target frame.
-        PaintPicture(pict, p.Img, g.SegX[i], g.SegY[i], 16, 16, 384 + heading % 4, 0, 24, 24,
-                     vbSrcPaint);
+        PaintPicture(pict, p.Img, g.SegX[i], g.SegY[i], SegmentSize, SegmentSize,
+                     TargetLeft + heading % 4, 0, TargetSize, TargetSize, vbSrcPaint);
       }
       if (g.SegX[i] < 0 || g.SegX[i] > ScaleWidth(pict) || g.SegY[i] < 0 ||
           g.SegY[i] > ScaleHeight(pict)) {

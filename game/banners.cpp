@@ -90,8 +90,8 @@ void RepaintField(GameState& g, Platform& p) {
   Cls(p.Pict);
   const int16_t count = g.ObsCount;
   for (int i = 1; i <= count; ++i) {
-    PaintPicture(p.Pict, p.Img, g.ObsX[i], g.ObsY[i], 32, 32, g.ObsSprite[i], 0, 32, 32,
-                 vbSrcPaint);
+    PaintPicture(p.Pict, p.Img, g.ObsX[i], g.ObsY[i], ObstacleSize, ObstacleSize, g.ObsSprite[i], 0,
+                 ObstacleSize, ObstacleSize, vbSrcPaint);
   }
   if (g.Mode != Playing) DrawBanner(g, p, g.Mode);
   if (g.Mode == Title) {

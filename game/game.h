@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/platform.h"
+#include "game/sheet.h"
 #include "game/state.h"
 
 // Key codes and mouse buttons as the handlers take them.
@@ -37,9 +38,6 @@ int16_t PollJoystick(GameState& g, Platform& p);
 
 // game/play_tick.cpp: the Timer event of Timer1, every 40 ms, in every mode.
 void PlayTick(GameState& g, Platform& p);
-// Whether a colour read from the field is free space: not negative and below 16
-// in each of its three channels.
-bool IsDark(Colour c);
 
 // game/modes.cpp: the only writer of Mode.
 void EnterMode(GameState& g, Platform& p, int16_t mode);

@@ -35,6 +35,10 @@ struct Picture {
 // owns the surface (shell/text.h); a surface without one prints nothing.
 struct TextFace;
 
+// The play field Pict: the interior of the 640 x 480 window.
+inline constexpr int PictWidth = 630;
+inline constexpr int PictHeight = 451;
+
 // The raster surface. Pixels are stored exactly; a new surface is all black.
 struct Surface {
   int Width = 0;   // ScaleWidth

@@ -5,11 +5,6 @@
 
 #include "game/game.h"
 
-bool IsDark(Colour c) {
-  // Below 16 in every channel is free space, near-black sprite pixels included.
-  return c >= 0 && c / 65536 < 16 && (c / 256) % 256 < 16 && c % 256 < 16;
-}
-
 namespace {
 
 int16_t AddCapped(int16_t value, int16_t add) {
@@ -34,25 +29,25 @@ void PlayStep(GameState& g, Platform& p, int16_t joySteer) {
 
   g.ObsCursor = static_cast<int16_t>(g.ObsCursor % g.ObsCount + 1);
 
-  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], 16, 16, 480, 16, 16, 16,
-               vbSrcAnd);
+  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
+               SegmentLeft, SegmentMaskTop, SegmentSize, SegmentSize, vbSrcAnd);
   g.SegX[g.TailSlot] = g.HeadX;
   g.SegY[g.TailSlot] = g.HeadY;
-  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], 16, 16, 480, 0, 16, 16,
-               vbSrcPaint);
+  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
+               SegmentLeft, SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
   // The worm is 29 segments long: slot 29 of the ring never takes part.
   g.TailSlot = static_cast<int16_t>((g.TailSlot + 1) % 29);
   // The next oldest segment again, where this tick's erase may have cut into it.
-  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], 16, 16, 480, 0, 16, 16,
-               vbSrcPaint);
+  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
+               SegmentLeft, SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
 
-  PaintPicture(pict, img, g.TargetX, g.TargetY, 24, 24, 384 + 24 * g.TargetFrame, 0, 24, 24,
-               vbSrcCopy);
-  g.TargetFrame = static_cast<int16_t>((g.TargetFrame + 1) % 4);
+  PaintPicture(pict, img, g.TargetX, g.TargetY, TargetSize, TargetSize,
+               TargetFrameLeft(g.TargetFrame), 0, TargetSize, TargetSize, vbSrcCopy);
+  g.TargetFrame = static_cast<int16_t>((g.TargetFrame + 1) % TargetFrames);
 
   // One obstacle a tick comes back over what erases took from it.
-  PaintPicture(pict, img, g.ObsX[g.ObsCursor], g.ObsY[g.ObsCursor], 32, 32,
-               g.ObsSprite[g.ObsCursor], 0, 32, 32, vbSrcPaint);
+  PaintPicture(pict, img, g.ObsX[g.ObsCursor], g.ObsY[g.ObsCursor], ObstacleSize, ObstacleSize,
+               g.ObsSprite[g.ObsCursor], 0, ObstacleSize, ObstacleSize, vbSrcPaint);
 
   if (g.Grace != 0) {
     g.Grace = static_cast<int16_t>(g.Grace - 1);
@@ -61,9 +56,10 @@ void PlayStep(GameState& g, Platform& p, int16_t joySteer) {
 
   if (IsDark(c)) return;
 
-  if (g.TargetX <= probeX && probeX < g.TargetX + 24 && g.TargetY <= probeY &&
-      probeY < g.TargetY + 24) {
-    Line(pict, g.TargetX, g.TargetY, g.TargetX + 23, g.TargetY + 23, 0x00000000);
+  if (g.TargetX <= probeX && probeX < g.TargetX + TargetSize && g.TargetY <= probeY &&
+      probeY < g.TargetY + TargetSize) {
+    Line(pict, g.TargetX, g.TargetY, g.TargetX + TargetSize - 1, g.TargetY + TargetSize - 1,
+         0x00000000);
     g.Score = AddCapped(g.Score, 1);
     if (g.Score > g.HiScore) g.HiScore = g.Score;
     PlaceTarget(g, p);

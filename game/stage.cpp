@@ -16,7 +16,8 @@ void StartStage(GameState& g, Platform& p) {
   for (int i = 1; i <= g.ObsCount; ++i) {
     g.ObsX[i] = RandomBelow(p, 576);
     g.ObsY[i] = RandomBelow(p, 416);
-    g.ObsSprite[i] = static_cast<int16_t>(32 * RandomBelow(p, 3) + 96 * band);
+    g.ObsSprite[i] = static_cast<int16_t>(ObstacleSize * RandomBelow(p, ObstaclesPerBand) +
+                                          ObstacleBandWidth * band);
   }
   g.HeadX = 320;
   g.HeadY = 240;

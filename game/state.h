@@ -33,7 +33,7 @@ inline constexpr int16_t EffectStageClear = 3;
 inline constexpr int16_t ParticleIdle = 9;
 
 struct GameState {
-  int16_t HeadX = 0;    // top-left corner of the head picture (16 x 16)
+  int16_t HeadX = 0;  // top-left corner of the head picture (16 x 16)
   int16_t HeadY = 0;
   int16_t HeadDir = 0;  // 0..31, index into DirX and DirY
   int16_t Steer = 0;    // Playing: -1, 0, +1; attract screens: the wipe draw

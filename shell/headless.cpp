@@ -9,7 +9,7 @@
 #include "shell/text.h"
 
 Headless::Headless(JoyStickCalls* joystick)
-    : Pict(NewSurface(FieldWidth, FieldHeight)),
+    : Pict(NewSurface(PictWidth, PictHeight)),
       Img(LoadSpriteSheet()),
       Platform(Pict, Img, joystick) {
   Pict.Face = OpenFieldFont();

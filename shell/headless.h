@@ -8,10 +8,6 @@
 #include "game/game.h"
 #include "shell/recording_platform.h"
 
-// The interior of the 640 x 480 window's play field.
-inline constexpr int FieldWidth = 630;
-inline constexpr int FieldHeight = 451;
-
 struct Headless {
   // joystick: the joystick calls to read through; null for the scripted Platform.Stick.
   explicit Headless(JoyStickCalls* joystick = nullptr);

@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "game/platform.h"
-
-inline constexpr int SheetWidth = 496;
-inline constexpr int SheetHeight = 32;
+#include "game/sheet.h"
 
 // The embedded PNG of the sheet, and of the icon at 16, 32, 48, 64, 128 or 256
 // pixels (empty for any other size).

@@ -18,10 +18,7 @@
 
 struct Sound;
 
-// The play field's interior, and the window's client area around it with the
-// field's sunken two-pixel frame.
-inline constexpr int PictWidth = 630;
-inline constexpr int PictHeight = 451;
+// The window's client area: the play field with its sunken two-pixel frame.
 inline constexpr int PictFrame = 2;
 inline constexpr int ClientWidth = PictWidth + 2 * PictFrame;
 inline constexpr int ClientHeight = PictHeight + 2 * PictFrame;

@@ -145,8 +145,8 @@ struct BannerPlatform final : Platform {
 int Banner(int argc, char** argv) {
   Rgb image;
   if (argc < 3 || !ReadPng(argv[0], image)) return 2;
-  Surface pict = NewSurface(630, 451);
-  Surface unlit = NewSurface(630, 451);
+  Surface pict = NewSurface(PictWidth, PictHeight);
+  Surface unlit = NewSurface(PictWidth, PictHeight);
   pict.Face = OpenFieldFont();
   unlit.Face = pict.Face;
   Line(unlit, 0, 0, unlit.Width - 1, unlit.Height - 1, 0x00FFFFFF);

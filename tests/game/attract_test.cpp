@@ -171,8 +171,8 @@ TEST(Attract, CongratulationSwirlsReadAWindowMovedByTheHeading) {
     t.h.Tick();
     Surface expected = t.h.Pict;
     Cls(expected);
-    PaintPicture(expected, t.h.Img, t.g.SegX[0], t.g.SegY[0], 16, 16, 384 + heading % 4, 0, 24, 24,
-                 vbSrcPaint);
+    PaintPicture(expected, t.h.Img, t.g.SegX[0], t.g.SegY[0], 16, 16, TargetLeft + heading % 4, 0,
+                 24, 24, vbSrcPaint);
     EXPECT_EQ(t.h.Pict.Pixels, expected.Pixels) << "heading " << heading;
   }
 }

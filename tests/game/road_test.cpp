@@ -22,7 +22,7 @@ int ProbeY(int tick) {
 std::pair<int, int> LitLowPixel(const Picture& sheet, int frame) {
   for (int dy = 16; dy < 24; ++dy) {
     for (int dx = 0; dx < 24; ++dx) {
-      const uint32_t px = sheet.Pixels[dy * sheet.Width + 384 + 24 * frame + dx];
+      const uint32_t px = sheet.Pixels[dy * sheet.Width + TargetFrameLeft(frame) + dx];
       if (!IsDark(static_cast<Colour>(px))) return {dx, dy};
     }
   }

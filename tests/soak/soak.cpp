@@ -159,7 +159,7 @@ struct Soak {
     require(InRange(g.Stage, 1, 11), "Stage outside 1..11");
     require(g.Score >= 0 && g.HiScore >= g.Score, "Score negative or above HiScore");
     require(g.HiScore >= b.HiScore, "HiScore fell");
-    require(InRange(g.SpawnX, 0, FieldWidth - 1) && InRange(g.SpawnY, 0, FieldHeight - 1),
+    require(InRange(g.SpawnX, 0, PictWidth - 1) && InRange(g.SpawnY, 0, PictHeight - 1),
             "spawn point off the field");
 
     switch (g.Mode) {

@@ -26,9 +26,6 @@ constexpr std::array<int, 16> DiscRows{6, 8, 10, 12, 14, 16, 16, 16, 16, 16, 16,
 // the coffee cup, the ghost in its dark square, and the skull.
 const std::set<int> FreeStanding{8, 9, 11};
 
-bool Lit(uint32_t c) {
-  return (c & 0xFF) >= 16 || ((c >> 8) & 0xFF) >= 16 || ((c >> 16) & 0xFF) >= 16;
-}
 int MaxChannel(uint32_t c) {
   return static_cast<int>(std::max({c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF}));
 }
@@ -58,7 +55,7 @@ std::string EdgesReached(int x0, int y0, int w, int h, int slack) {
   bool left = false, right = false, top = false, bottom = false;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      if (!Lit(At(x0 + x, y0 + y))) continue;
+      if (!IsLit(At(x0 + x, y0 + y))) continue;
       left |= x <= slack;
       right |= x >= w - 1 - slack;
       top |= y <= slack;
@@ -89,7 +86,7 @@ const std::vector<Rule>& Rules() {
          for (int y = 0; y < 32; ++y)
            for (int x = 0; x < 496; ++x) {
              const uint32_t c = At(x, y);
-             if (!Lit(c) && c != Black && c != NearBlack) return Where(x, y, c);
+             if (!IsLit(c) && c != Black && c != NearBlack) return Where(x, y, c);
            }
          return std::string();
        }},
@@ -99,7 +96,7 @@ const std::vector<Rule>& Rules() {
          for (int y = 0; y < 32; ++y)
            for (int x = 0; x < 496; ++x)
              if (At(x, y) == NearBlack) {
-               if (x >= 384 || (x / 32 != 0 && x / 32 != 4 && x / 32 != 9))
+               if (x >= TargetLeft || (x / 32 != 0 && x / 32 != 4 && x / 32 != 9))
                  return Where(x, y, NearBlack);
                ++count[x / 32];
              }
@@ -114,7 +111,7 @@ const std::vector<Rule>& Rules() {
          for (int y = 0; y < 32; ++y)
            for (int x = 288; x < 320; ++x) {
              const uint32_t c = At(x, y);
-             if (c == Black || (!Lit(c) && c != NearBlack)) return Where(x, y, c);
+             if (c == Black || (!IsLit(c) && c != NearBlack)) return Where(x, y, c);
              const bool border = y == 0 || y == 31 || x == 288 || x == 319;
              if (border && c != NearBlack) return Where(x, y, c);
            }
@@ -134,7 +131,7 @@ const std::vector<Rule>& Rules() {
          for (int k = 0; k < 12; ++k) {
            int lit = 0;
            for (int y = 0; y < 32; ++y)
-             for (int x = 0; x < 32; ++x) lit += Lit(At(32 * k + x, y));
+             for (int x = 0; x < 32; ++x) lit += IsLit(At(32 * k + x, y));
            if (lit < 400) return "cell " + std::to_string(k) + ": " + std::to_string(lit) + " lit";
          }
          return std::string();
@@ -142,10 +139,10 @@ const std::vector<Rule>& Rules() {
       {"TargetFramesOnPureBlackReachingTheirEdges",
        [] {
          for (int f = 0; f < 4; ++f) {
-           const int x0 = 384 + 24 * f;
+           const int x0 = TargetFrameLeft(f);
            for (int y = 0; y < 24; ++y)
              for (int x = 0; x < 24; ++x)
-               if (!Lit(At(x0 + x, y)) && At(x0 + x, y) != Black)
+               if (!IsLit(At(x0 + x, y)) && At(x0 + x, y) != Black)
                  return Where(x0 + x, y, At(x0 + x, y));
            for (int c : {0, 23 * 24 + 0, 23, 23 * 24 + 23})
              if (At(x0 + c % 24, c / 24) != Black)
@@ -160,7 +157,7 @@ const std::vector<Rule>& Rules() {
          // The congratulation screen reads 24 columns from 384 to 387.
          for (int x = 408; x < 411; ++x) {
            bool lit = false;
-           for (int y = 0; y < 24; ++y) lit |= Lit(At(x, y));
+           for (int y = 0; y < 24; ++y) lit |= IsLit(At(x, y));
            if (!lit) return "column " + std::to_string(x) + " dark";
          }
          return std::string();
@@ -174,7 +171,7 @@ const std::vector<Rule>& Rules() {
            const int g = (f + 1) % 4;
            for (int y = 0; y < 24; ++y)
              for (int x = 0; x < 24; ++x) {
-               const uint32_t a = At(384 + 24 * f + x, y), b = At(384 + 24 * g + x, y);
+               const uint32_t a = At(TargetFrameLeft(f) + x, y), b = At(TargetFrameLeft(g) + x, y);
                for (int shift : {0, 8, 16})
                  change[f] += std::abs(static_cast<int>((a >> shift) & 0xFF) -
                                        static_cast<int>((b >> shift) & 0xFF));
@@ -191,10 +188,10 @@ const std::vector<Rule>& Rules() {
        [] {
          for (int y = 0; y < 16; ++y)
            for (int x = 0; x < 16; ++x) {
-             const uint32_t c = At(480 + x, y);
+             const uint32_t c = At(SegmentLeft + x, SegmentTop + y);
              const bool inside = x >= 8 - DiscRows[y] / 2 && x < 8 + DiscRows[y] / 2;
-             if (inside && MaxChannel(c) < 36) return Where(480 + x, y, c);
-             if (!inside && c != Black) return Where(480 + x, y, c);
+             if (inside && MaxChannel(c) < 36) return Where(SegmentLeft + x, y, c);
+             if (!inside && c != Black) return Where(SegmentLeft + x, y, c);
            }
          return std::string();
        }},
@@ -202,15 +199,16 @@ const std::vector<Rule>& Rules() {
        [] {
          for (int y = 0; y < 16; ++y)
            for (int x = 0; x < 16; ++x) {
-             const uint32_t m = At(480 + x, 16 + y);
-             if (m != (Lit(At(480 + x, y)) ? Black : White)) return Where(480 + x, 16 + y, m);
+             const uint32_t m = At(SegmentLeft + x, SegmentMaskTop + y);
+             if (m != (IsLit(At(SegmentLeft + x, SegmentTop + y)) ? Black : White))
+               return Where(SegmentLeft + x, SegmentMaskTop + y, m);
            }
          return std::string();
        }},
       {"SpareStripIsWhite",
        [] {
-         for (int y = 24; y < 32; ++y)
-           for (int x = 384; x < 480; ++x)
+         for (int y = SpareStripTop; y < SheetHeight; ++y)
+           for (int x = TargetLeft; x < SegmentLeft; ++x)
              if (At(x, y) != White) return Where(x, y, At(x, y));
          return std::string();
        }},

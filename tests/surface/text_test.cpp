@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/sheet.h"
 #include "shell/surface.h"
 #include "shell/text.h"
 
@@ -38,10 +39,6 @@ class TextTest : public testing::Test {
   TextFace* face_ = nullptr;
   Surface pict_;
 };
-
-bool Dark(Colour c) {
-  return c >= 0 && (c & 0xF0) == 0 && (c & 0xF000) == 0 && (c & 0xF00000) == 0;
-}
 
 struct Banner {
   const char* Text;
@@ -83,7 +80,7 @@ TEST_F(TextTest, BlackReprintLeavesEveryPixelDark) {
     PrintAt(pict_, 25, 180, banner.Size, 0, banner.Text);
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x)
-        ASSERT_TRUE(Dark(Point(pict_, x, y))) << banner.Text << " " << x << "," << y;
+        ASSERT_TRUE(IsDark(Point(pict_, x, y))) << banner.Text << " " << x << "," << y;
     }
   }
 }

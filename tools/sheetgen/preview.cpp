@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "draw.h"
+#include "game/sheet.h"
 
 namespace {
 
@@ -119,18 +120,22 @@ Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons) {
       "0 SPIKE BALL", "1 STEEL BLOCK", "2 FIREBALL",   "3 SWIRL", "4 CHEQUER BALL", "5 GRAPES",
       "6 SHORTCAKE",  "7 CHOCOLATE",   "8 COFFEE CUP", "9 GHOST", "10 PUMPKIN",     "11 SKULL"};
   int y = Margin + 20;
-  for (int k = 0; k < 12; ++k) {
-    Cell(img, sheet, 32 * k, 0, 32, 32, Margin + (k % 6) * Step, y + (k / 6) * rowHeight, names[k]);
+  for (int k = 0; k < ObstacleCount; ++k) {
+    Cell(img, sheet, ObstacleSize * k, 0, ObstacleSize, ObstacleSize, Margin + (k % 6) * Step,
+         y + (k / 6) * rowHeight, names[k]);
   }
   y += 2 * rowHeight;
-  for (int f = 0; f < 4; ++f) {
-    Cell(img, sheet, 384 + 24 * f, 0, 24, 24, Margin + f * (96 + 24), y,
+  for (int f = 0; f < TargetFrames; ++f) {
+    Cell(img, sheet, TargetFrameLeft(f), 0, TargetSize, TargetSize, Margin + f * (96 + 24), y,
          std::string("TARGET ") + static_cast<char>('0' + f));
   }
-  Cell(img, sheet, 480, 0, 16, 16, Margin + 4 * 120, y, "SEGMENT");
-  Cell(img, sheet, 480, 16, 16, 16, Margin + 4 * 120 + 88, y, "MASK");
+  Cell(img, sheet, SegmentLeft, SegmentTop, SegmentSize, SegmentSize, Margin + 4 * 120, y,
+       "SEGMENT");
+  Cell(img, sheet, SegmentLeft, SegmentMaskTop, SegmentSize, SegmentSize, Margin + 4 * 120 + 88, y,
+       "MASK");
   y += 96 + LabelRoom + 12;
-  Cell(img, sheet, 384, 24, 96, 8, Margin, y, "SPARE STRIP");
+  Cell(img, sheet, TargetLeft, SpareStripTop, SegmentLeft - TargetLeft, SheetHeight - SpareStripTop,
+       Margin, y, "SPARE STRIP");
   y += 32 + LabelRoom + 12;
   // The icons on a checked ground, at their own size, then the two pixel-drawn
   // ones four times as large.
@@ -152,9 +157,9 @@ Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons) {
   }
   y += 256 + LabelRoom + 12;
   // The whole sheet at its own size, as the game holds it.
-  for (int j = 0; j < 32; ++j) {
-    for (int i = 0; i < 496; ++i) std::memcpy(img.At(Margin + i, y + j), sheet.At(i, j), 3);
+  for (int j = 0; j < SheetHeight; ++j) {
+    for (int i = 0; i < SheetWidth; ++i) std::memcpy(img.At(Margin + i, y + j), sheet.At(i, j), 3);
   }
-  Text(img, Margin + 496 + 12, y + 12, "THE SHEET AT 1X", Hex(235, 235, 240));
+  Text(img, Margin + SheetWidth + 12, y + 12, "THE SHEET AT 1X", Hex(235, 235, 240));
   return img;
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "draw.h"
+#include "game/sheet.h"
 
 namespace {
 
@@ -465,14 +466,14 @@ void Settle(Image& img, int ox, int oy, int w, int h) {
   for (int y = oy; y < oy + h; ++y) {
     for (int x = ox; x < ox + w; ++x) {
       uint8_t* p = img.At(x, y);
-      if (std::max({p[0], p[1], p[2]}) < 16) p[0] = 0, p[1] = 0, p[2] = 0;
+      if (!IsLit(p[0], p[1], p[2])) p[0] = 0, p[1] = 0, p[2] = 0;
     }
   }
 }
 
 bool LitAt(const Image& img, int x, int y) {
   const uint8_t* p = img.At(x, y);
-  return std::max({p[0], p[1], p[2]}) >= 16;
+  return IsLit(p[0], p[1], p[2]);
 }
 
 // The two balls of the first bands cast a faint blue shadow, a pixel deep, down
@@ -495,7 +496,7 @@ void SettleDark(Image& img, int ox, int oy, int w, int h) {
   for (int y = oy; y < oy + h; ++y) {
     for (int x = ox; x < ox + w; ++x) {
       uint8_t* p = img.At(x, y);
-      if (std::max({p[0], p[1], p[2]}) < 16) p[0] = 0, p[1] = 0, p[2] = 15;
+      if (!IsLit(p[0], p[1], p[2])) p[0] = 0, p[1] = 0, p[2] = 15;
     }
   }
 }
@@ -503,34 +504,36 @@ void SettleDark(Image& img, int ox, int oy, int w, int h) {
 }  // namespace
 
 Image DrawSheet() {
-  Image sheet(496, 32);
+  Image sheet(SheetWidth, SheetHeight);
   using Cell = Rgb (*)(double, double);
-  const std::array<Cell, 12> cells{SpikeBall,     SteelBlock, Fireball,  SpiralSwirl,
-                                   CheckerSphere, Grapes,     Shortcake, ChocolateBar,
-                                   CoffeeCup,     Ghost,      Pumpkin,   Skull};
-  for (int k = 0; k < 12; ++k) {
-    Render(sheet, 32 * k, 0, 32, 32, cells[k]);
+  const std::array<Cell, ObstacleCount> cells{SpikeBall,     SteelBlock, Fireball,  SpiralSwirl,
+                                              CheckerSphere, Grapes,     Shortcake, ChocolateBar,
+                                              CoffeeCup,     Ghost,      Pumpkin,   Skull};
+  for (int k = 0; k < ObstacleCount; ++k) {
+    const int left = ObstacleSize * k;
+    Render(sheet, left, 0, ObstacleSize, ObstacleSize, cells[k]);
     if (k == 9) {
-      SettleDark(sheet, 32 * k, 0, 32, 32);
+      SettleDark(sheet, left, 0, ObstacleSize, ObstacleSize);
     } else {
-      Settle(sheet, 32 * k, 0, 32, 32);
-      if (k == 0 || k == 4) Shadow(sheet, 32 * k);
+      Settle(sheet, left, 0, ObstacleSize, ObstacleSize);
+      if (k == 0 || k == 4) Shadow(sheet, left);
     }
   }
-  for (int f = 0; f < 4; ++f) {
-    Render(sheet, 384 + 24 * f, 0, 24, 24, [f](double x, double y) { return Swirl(x, y, f); });
-    Settle(sheet, 384 + 24 * f, 0, 24, 24);
+  for (int f = 0; f < TargetFrames; ++f) {
+    Render(sheet, TargetFrameLeft(f), 0, TargetSize, TargetSize,
+           [f](double x, double y) { return Swirl(x, y, f); });
+    Settle(sheet, TargetFrameLeft(f), 0, TargetSize, TargetSize);
   }
   // The spare strip.
-  for (int y = 24; y < 32; ++y) {
-    for (int x = 384; x < 480; ++x) sheet.Set(x, y, White);
+  for (int y = SpareStripTop; y < SheetHeight; ++y) {
+    for (int x = TargetLeft; x < SegmentLeft; ++x) sheet.Set(x, y, White);
   }
   // The segment: a glossy red ball on the exact disc, and its mask below it.
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       if (!InDisc(x, y)) {
-        sheet.Set(480 + x, y, Black);
-        sheet.Set(480 + x, 16 + y, White);
+        sheet.Set(SegmentLeft + x, SegmentTop + y, Black);
+        sheet.Set(SegmentLeft + x, SegmentMaskTop + y, White);
         continue;
       }
       const bool edge =
@@ -549,8 +552,8 @@ Image DrawSheet() {
       if (edge)
         c = Mix(Hex(104, 28, 20), Hex(150, 44, 30),
                 SphereShade(x + 0.5, y + 0.5, 8, 8, 8.3).diffuse);
-      sheet.Set(480 + x, y, c);
-      sheet.Set(480 + x, 16 + y, Black);
+      sheet.Set(SegmentLeft + x, SegmentTop + y, c);
+      sheet.Set(SegmentLeft + x, SegmentMaskTop + y, Black);
     }
   }
   return sheet;
