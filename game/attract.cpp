@@ -5,6 +5,15 @@
 
 namespace {
 
+// Chances, each one in so many ticks: a wandering particle picks a new turn, a
+// particle at rest is spawned, a particle spawned on the congratulation screen
+// takes a new spawn point, and the screen is wiped (title, congratulation).
+constexpr int TurnChance = 10;
+constexpr int SpawnChance = 10;
+constexpr int NewSpawnPointChance = 8;
+constexpr int TitleWipeChance = 120;
+constexpr int CongratulationWipeChance = 35;
+
 // A turn by the turn list -1, -2, +1, +2, from one random value.
 int16_t DrawTurn(Platform& p) {
   static constexpr int16_t Turns[4] = {-1, -2, 1, 2};
@@ -17,18 +26,19 @@ void AttractTick(GameState& g, Platform& p) {
   Surface& pict = p.Pict;
   if (g.Steer == 0) {
     RepaintField(g, p);
-    // All 30 particles and the one slot after them.
-    for (int i = 0; i <= 30; ++i) g.ObsSprite[i] = ParticleIdle;
+    // All the particles and the one slot after them.
+    for (int i = 0; i <= ParticleCount; ++i) g.ObsSprite[i] = ParticleIdle;
   }
   const int16_t speed = static_cast<int16_t>(g.Mode - 2);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < ParticleCount; ++i) {
     if (g.ObsSprite[i] != ParticleIdle) {
-      const int16_t heading = static_cast<int16_t>((g.ObsX[i] + 32 + g.ObsSprite[i]) % 32);
+      const int16_t heading =
+          static_cast<int16_t>((g.ObsX[i] + Headings + g.ObsSprite[i]) % Headings);
       g.ObsX[i] = heading;
       g.SegX[i] = static_cast<int16_t>(g.SegX[i] + g.DirX[heading] * speed);
       g.SegY[i] = static_cast<int16_t>(g.SegY[i] + g.DirY[heading] * speed);
       if (g.Mode == Title) {
-        if (RandomBelow(p, 10) == 0) g.ObsSprite[i] = DrawTurn(p);
+        if (RandomBelow(p, TurnChance) == 0) g.ObsSprite[i] = DrawTurn(p);
         PaintPicture(pict, p.Img, g.SegX[i], g.SegY[i], SegmentSize, SegmentSize, SegmentLeft,
                      SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
       } else {
@@ -40,10 +50,10 @@ void AttractTick(GameState& g, Platform& p) {
           g.SegY[i] > ScaleHeight(pict)) {
         g.ObsSprite[i] = ParticleIdle;
       }
-    } else if (RandomBelow(p, 10) == 0) {
-      // Spawned now, first drawn on the next tick. The draw below 8 is made every
-      // time; off a wipe the congratulation screen mostly keeps its spawn point.
-      const int16_t fresh = RandomBelow(p, 8);
+    } else if (RandomBelow(p, SpawnChance) == 0) {
+      // Spawned now, first drawn on the next tick. The spawn point's draw is made
+      // every time; off a wipe the congratulation screen mostly keeps its spawn point.
+      const int16_t fresh = RandomBelow(p, NewSpawnPointChance);
       if (g.Mode == Title || g.Steer == 0 || fresh == 0) {
         g.SpawnX = RandomBelow(p, ScaleWidth(pict));
         g.SpawnY = RandomBelow(p, ScaleHeight(pict));
@@ -51,8 +61,8 @@ void AttractTick(GameState& g, Platform& p) {
       g.SegX[i] = g.SpawnX;
       g.SegY[i] = g.SpawnY;
       g.ObsSprite[i] = DrawTurn(p);
-      g.ObsX[i] = RandomBelow(p, 32);
+      g.ObsX[i] = RandomBelow(p, Headings);
     }
   }
-  g.Steer = RandomBelow(p, g.Mode == Title ? 120 : 35);
+  g.Steer = RandomBelow(p, g.Mode == Title ? TitleWipeChance : CongratulationWipeChance);
 }

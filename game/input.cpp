@@ -48,7 +48,7 @@ void DblClick(GameState& g, Platform& p) {
 
 void Advance(GameState& g, Platform& p) {
   if (g.Mode == Playing) return;
-  if (g.Mode == StageClear && g.Stage == 11) {
+  if (g.Mode == StageClear && g.Stage == LastStage + 1) {
     EnterMode(g, p, Congratulation);
   } else if (g.Mode == Congratulation) {
     EnterMode(g, p, Title);

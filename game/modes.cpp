@@ -10,7 +10,7 @@ void EnterMode(GameState& g, Platform& p, int16_t mode) {
     case Playing:
       g.Steer = 0;
       g.Eaten = 0;
-      g.Grace = 30;
+      g.Grace = StartGrace;
       break;
     case GameOver:
       p.PlayEffect(EffectGameOver);

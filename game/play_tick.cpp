@@ -19,7 +19,7 @@ void PlayStep(GameState& g, Platform& p, int16_t joySteer) {
 
   int16_t s = g.Steer;
   if (s == 0) s = joySteer;
-  g.HeadDir = static_cast<int16_t>((g.HeadDir + 32 + s) % 32);
+  g.HeadDir = static_cast<int16_t>((g.HeadDir + Headings + s) % Headings);
   g.HeadX = static_cast<int16_t>(g.HeadX + g.DirX[g.HeadDir]);
   g.HeadY = static_cast<int16_t>(g.HeadY + g.DirY[g.HeadDir]);
   const int16_t probeX = static_cast<int16_t>(g.HeadX + 2 * g.DirX[g.HeadDir] + 7);
@@ -35,8 +35,8 @@ void PlayStep(GameState& g, Platform& p, int16_t joySteer) {
   g.SegY[g.TailSlot] = g.HeadY;
   PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
                SegmentLeft, SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
-  // The worm is 29 segments long: slot 29 of the ring never takes part.
-  g.TailSlot = static_cast<int16_t>((g.TailSlot + 1) % 29);
+  // The ring's last slot, past the worm's length, never takes part.
+  g.TailSlot = static_cast<int16_t>((g.TailSlot + 1) % WormLength);
   // The next oldest segment again, where this tick's erase may have cut into it.
   PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
                SegmentLeft, SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
@@ -64,7 +64,7 @@ void PlayStep(GameState& g, Platform& p, int16_t joySteer) {
     if (g.Score > g.HiScore) g.HiScore = g.Score;
     PlaceTarget(g, p);
     g.Eaten = static_cast<int16_t>(g.Eaten + 1);
-    if (g.Eaten < 10) {
+    if (g.Eaten < TargetsPerStage) {
       p.PlayEffect(EffectEaten);
     } else {
       // The banner and the caption show the stage just cleared.

@@ -9,22 +9,22 @@ void StartStage(GameState& g, Platform& p) {
   // The tables hold the 35 obstacles of stage 10 and no more. Only an Escape from
   // the last StageClear screen brings 11 here; the game was won, so it starts over
   // at stage 1 just as it would have after the congratulation screen.
-  if (g.Stage > 10) g.Stage = 1;
+  if (g.Stage > LastStage) g.Stage = 1;
 
-  g.ObsCount = static_cast<int16_t>(g.Stage * 3 + 5);
+  g.ObsCount = ObstaclesOnStage(g.Stage);
   const int16_t band = static_cast<int16_t>((g.Stage - 1) / 3);
   for (int i = 1; i <= g.ObsCount; ++i) {
-    g.ObsX[i] = RandomBelow(p, 576);
-    g.ObsY[i] = RandomBelow(p, 416);
+    g.ObsX[i] = RandomBelow(p, ObstacleSpanX);
+    g.ObsY[i] = RandomBelow(p, ObstacleSpanY);
     g.ObsSprite[i] = static_cast<int16_t>(ObstacleSize * RandomBelow(p, ObstaclesPerBand) +
                                           ObstacleBandWidth * band);
   }
-  g.HeadX = 320;
-  g.HeadY = 240;
-  g.HeadDir = 24;
+  g.HeadX = StartX;
+  g.HeadY = StartY;
+  g.HeadDir = StartHeading;
   EnterMode(g, p, Playing);
   // Park the old trail below the field until the ring fills again.
-  for (auto& y : g.SegY) y = 500;
+  for (auto& y : g.SegY) y = ParkedY;
   PlaceTarget(g, p);
   RepaintField(g, p);
   p.PlayMusic(SongStage);
@@ -39,8 +39,8 @@ std::string CaptionLine(int16_t stage, int16_t score, int16_t hiScore) {
 
 void PlaceTarget(GameState& g, Platform& p) {
   for (;;) {
-    g.TargetX = static_cast<int16_t>(32 + RandomBelow(p, 552));
-    g.TargetY = static_cast<int16_t>(32 + RandomBelow(p, 392));
+    g.TargetX = static_cast<int16_t>(TargetMargin + RandomBelow(p, TargetSpanX));
+    g.TargetY = static_cast<int16_t>(TargetMargin + RandomBelow(p, TargetSpanY));
     bool rejected = false;
     for (int i = 1; i <= g.ObsCount; ++i) {
       // The window reaches 24 before the obstacle's corner and 48 after it.

@@ -29,7 +29,41 @@ inline constexpr int16_t EffectEaten = 1;
 inline constexpr int16_t EffectGameOver = 2;
 inline constexpr int16_t EffectStageClear = 3;
 
-// The turn that marks an attract particle at rest.
+// The stages: ten of them, each cleared by eating ten targets. Stage is one past
+// the last on the StageClear screen after it.
+inline constexpr int16_t LastStage = 10;
+inline constexpr int16_t TargetsPerStage = 10;
+
+// A stage's obstacles: three more on each stage, eight on the first. Their corners
+// are drawn below 576 across and 416 down, so that every obstacle lies on the field.
+constexpr int16_t ObstaclesOnStage(int16_t stage) {
+  return static_cast<int16_t>(stage * 3 + 5);
+}
+inline constexpr int ObstacleSpanX = 576;
+inline constexpr int ObstacleSpanY = 416;
+
+// The target's corner: 32 or more from the field's left and top edges, drawn below
+// 552 and 392 past them.
+inline constexpr int TargetMargin = 32;
+inline constexpr int TargetSpanX = 552;
+inline constexpr int TargetSpanY = 392;
+
+// The worm's headings, turned one at a time: DirX and DirY hold a step for each.
+inline constexpr int Headings = 32;
+
+// The worm starts in the middle of the field, heading up.
+inline constexpr int16_t StartX = 320;
+inline constexpr int16_t StartY = 240;
+inline constexpr int16_t StartHeading = 24;
+// Its length in segments: the ring's slots 0 to 28.
+inline constexpr int WormLength = 29;
+// A new stage's segments wait here, below the field, until the ring comes round to them.
+inline constexpr int16_t ParkedY = 500;
+// Play ticks from a stage's start in which a collision is forgiven.
+inline constexpr int16_t StartGrace = 30;
+
+// The attract screens' particles, and the turn that marks one at rest.
+inline constexpr int ParticleCount = 30;
 inline constexpr int16_t ParticleIdle = 9;
 
 struct GameState {
@@ -51,17 +85,17 @@ struct GameState {
   bool JoyPresent = false;
   bool JoyUpLatch = false;
 
-  std::array<int16_t, 32> DirX{};
-  std::array<int16_t, 32> DirY{};
+  std::array<int16_t, Headings> DirX{};
+  std::array<int16_t, Headings> DirY{};
   // The worm's segment ring (slots 0 to 28 take part, 29 is never touched);
   // on the attract screens, the 30 particles' positions.
-  std::array<int16_t, 30> SegX{};
-  std::array<int16_t, 30> SegY{};
+  std::array<int16_t, ParticleCount> SegX{};
+  std::array<int16_t, ParticleCount> SegY{};
   // Obstacles in slots 1 to ObsCount; on the attract screens ObsX holds the
   // particles' headings and ObsSprite their turns.
-  std::array<int16_t, 36> ObsX{};
-  std::array<int16_t, 36> ObsY{};
-  std::array<int16_t, 36> ObsSprite{};
+  std::array<int16_t, ObstaclesOnStage(LastStage) + 1> ObsX{};
+  std::array<int16_t, ObstaclesOnStage(LastStage) + 1> ObsY{};
+  std::array<int16_t, ObstaclesOnStage(LastStage) + 1> ObsSprite{};
 
   // Values that belong to one procedure each and are never reset.
   int16_t TailSlot = 0;     // play tick

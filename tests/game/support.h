@@ -19,11 +19,13 @@ inline void Give(Headless& h, std::initializer_list<double> values) {
 // The values for a stage's obstacles, all stacked at the bottom-left corner (0, 384)
 // with the band's first picture, out of the way of the worm and of any target.
 inline void GiveCornerObstacles(Headless& h, int stage) {
-  for (int i = 0; i < stage * 3 + 5; ++i) Give(h, {Pick(0, 576), Pick(384, 416), Pick(0, 3)});
+  for (int i = 0; i < ObstaclesOnStage(static_cast<int16_t>(stage)); ++i) {
+    Give(h, {Pick(0, ObstacleSpanX), Pick(384, ObstacleSpanY), Pick(0, ObstaclesPerBand)});
+  }
 }
 
 inline void GiveTarget(Headless& h, int x, int y) {
-  Give(h, {Pick(x - 32, 552), Pick(y - 32, 392)});
+  Give(h, {Pick(x - TargetMargin, TargetSpanX), Pick(y - TargetMargin, TargetSpanY)});
 }
 
 // From the title screen after the start-up: stage `stage` with its obstacles in the
