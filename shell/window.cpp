@@ -261,7 +261,11 @@ void LoadForm1(Form1& form) {
     SDL_SetWindowResizable(form.Window, SDL_FALSE);
   });
 #ifdef NELUP_TICK_LOG
-  Skippable([&] { form.TickLog = std::fopen((form.AppPath + "/nelup-ticks.log").c_str(), "w"); });
+  Skippable([&] {
+    form.TickLog = std::fopen((form.AppPath + "/nelup-ticks.log").c_str(), "w");
+    // Line by line, so that the measurement can follow the modes as they change.
+    if (form.TickLog != nullptr) std::setvbuf(form.TickLog, nullptr, _IOLBF, 0);
+  });
 #endif
   Skippable([&] { GameLoad(form.State, form.Host); });
 }

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Measures the real program in a virtual X server: 20 s on the title screen and
-# 5 s on a still GAME OVER screen. Prints the CPU time per wall-clock second
-# (all of the program's threads, the music's synthesiser included), the peak
-# resident memory, and the play timer's mean period with the 99th percentile of
-# its deviation from 40 ms, read from the tick log that only a measurement build
-# writes. The measurement build lives in build/measure.
-#   tools/measure/measure.sh [TITLE_SECONDS [STILL_SECONDS]]
+# Measures the real program in a virtual X server: the title screen, play (the
+# worm circling with Left held, the stage started again whenever it is lost) and
+# a still GAME OVER screen. For each it prints the CPU time per wall-clock second
+# of the whole program and of each of its threads (the main thread runs the
+# window, the timers and the game; SDL's audio thread runs the mixer and the
+# music's synthesiser), then the peak resident memory and the play timer's mean
+# period with the 99th percentile of its deviation from 40 ms, read from the
+# tick log that only a measurement build writes. The measurement build lives in
+# build/measure.
+#   tools/measure/measure.sh [--title=S] [--play=S] [--over=S]
+# (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-title_seconds=${1:-20}
-still_seconds=${2:-5}
+title_seconds=20
+play_seconds=20
+over_seconds=5
+for arg in "$@"; do
+  case $arg in
+    --title=*) title_seconds=${arg#*=} ;;
+    --play=*) play_seconds=${arg#*=} ;;
+    --over=*) over_seconds=${arg#*=} ;;
+    *)
+      sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0" >&2
+      exit 2
+      ;;
+  esac
+done
 build=build/measure
 
 cmake --preset release -B "$build" -DNELUP_TICK_LOG=ON -DNELUP_BUILD_TESTS=OFF \
@@ -37,38 +53,105 @@ for _ in $(seq 100); do
 done
 [ -n "$wid" ] || { echo "measure: the window did not appear" >&2; cat "$work/stderr" >&2; exit 1; }
 
-ticks_per_second=$(getconf CLK_TCK)
-# CPU clock ticks used so far: by the whole program, and by its main thread,
-# which runs the window, the timers and the game (the other threads are SDL's
-# audio thread with the synthesiser).
-cpu() { awk '{ print $14 + $15 }' "/proc/$game/stat"; }
-main_cpu() { awk '{ print $14 + $15 }' "/proc/$game/task/$game/stat"; }
 now() { date +%s%N; }
-# cpu_share SECONDS: CPU seconds per wall second over the next SECONDS.
-cpu_share() {
-  local c0 m0 t0 c1 m1 t1
-  c0=$(cpu) m0=$(main_cpu) t0=$(now)
-  sleep "$1"
-  c1=$(cpu) m1=$(main_cpu) t1=$(now)
-  awk -v c="$((c1 - c0))" -v m="$((m1 - m0))" -v hz="$ticks_per_second" -v t="$((t1 - t0))" \
-    'BEGIN { s = hz * t / 1e9; printf "%.2f %% (main thread %.2f %%)", 100 * c / s, 100 * m / s }'
+# snapshot FILE: the wall clock, then one line per thread: id, CPU time used so
+# far in ns (the scheduler's own account, finer than the clock ticks of stat),
+# name (which may hold spaces).
+snapshot() {
+  {
+    now
+    for task in /proc/"$game"/task/*; do
+      { read -r ns _ <"$task/schedstat" && read -r name <"$task/comm" &&
+        echo "${task##*/} $ns $name"; } 2>/dev/null || true
+    done
+  } >"$1"
+}
+# share BEFORE AFTER: the whole program's CPU share between two snapshots, then
+# each thread's: the main thread first, the others summed by name.
+share() {
+  awk -v main="$game" '
+    FNR == 1 { if (NR == 1) t0 = $1; else t1 = $1; next }
+    { name = $3; for (i = 4; i <= NF; i++) name = name " " $i
+      if ($1 == main) name = "main thread" }
+    NR == FNR { before[$1] = $2; next }
+    { used = $2 - before[$1]; total += used; by[name] += used
+      if (!(name in order)) { order[name] = ++n; names[n] = name } }
+    END {
+      s = t1 - t0
+      printf "%.2f %% of one core (", 100 * total / s
+      sep = ""
+      if ("main thread" in by) { printf "main thread %.2f %%", 100 * by["main thread"] / s; sep = ", " }
+      for (i = 1; i <= n; i++) if (names[i] != "main thread") {
+        printf "%s%s %.2f %%", sep, names[i], 100 * by[names[i]] / s; sep = ", " }
+      printf ")"
+    }' "$1" "$2"
+}
+# The mode of the last play tick: 0 in a stage, 1 GAME OVER, 2 stage clear, 3 title.
+mode() { tail -n 1 "$log" 2>/dev/null | awk '{ print $2 }'; }
+wait_mode() {  # wait_mode MODE: until the play tick runs in that mode, within 10 s
+  for _ in $(seq 200); do
+    [ "$(mode)" == "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "measure: the game never reached mode $1" >&2
+  exit 1
+}
+start_circling() {  # starts the stage shown and holds Left once it runs
+  xdotool key --window "$wid" Up
+  wait_mode 0
+  xdotool keydown --window "$wid" Left
 }
 
 sleep 1
-title_cpu=$(cpu_share "$title_seconds")
-xdotool key --window "$wid" Up
-sleep 2  # the worm runs out of the top of the field after 1.2 s
-still_cpu=$(cpu_share "$still_seconds")
+title_cpu="not measured"
+if [ "$title_seconds" != 0 ]; then
+  snapshot "$work/a"
+  sleep "$title_seconds"
+  snapshot "$work/b"
+  title_cpu=$(share "$work/a" "$work/b")
+fi
+
+# Play: the worm circles to the left; a lost or cleared stage is started again.
+start_circling
+restarts=0
+play_cpu="not measured"
+if [ "$play_seconds" != 0 ]; then
+  snapshot "$work/a"
+  end=$(($(now) + play_seconds * 1000000000))
+  while [ "$(now)" -lt "$end" ]; do
+    if [ "$(mode)" != 0 ]; then
+      xdotool keyup --window "$wid" Left
+      start_circling
+      restarts=$((restarts + 1))
+    fi
+    sleep 0.1
+  done
+  snapshot "$work/b"
+  play_cpu="$(share "$work/a" "$work/b"); started again $restarts times"
+fi
+# Without steering the worm soon runs into something; the GAME OVER effect
+# (0.6 s) has ended a second later.
+xdotool keyup --window "$wid" Left
+wait_mode 1
+sleep 1
+over_cpu="not measured"
+if [ "$over_seconds" != 0 ]; then
+  snapshot "$work/a"
+  sleep "$over_seconds"
+  snapshot "$work/b"
+  over_cpu=$(share "$work/a" "$work/b")
+fi
 peak_rss=$(awk '/^VmHWM/ { printf "%.1f MB", $2 / 1024 }' "/proc/$game/status")
 kill -TERM "$game"
 wait "$game" || true
 game=""
 
-# period_stats MODE SKIP: mean period and 99th-percentile deviation from 40 ms of
-# the ticks in that mode, less the first SKIP of them.
+# period_stats MODE SKIP: mean period and 99th-percentile deviation from 40 ms
+# between consecutive ticks in that mode, less the first SKIP of them.
 period_stats() {
   awk -v mode="$1" -v skip="$2" \
-    '$2 == mode { if (n++ > skip) print ($1 - last) / 1e6; last = $1 }' "$log" >"$work/periods"
+    '$2 == mode && last_mode == mode { if (n++ >= skip) print ($1 - last) / 1e6 }
+     { last = $1; last_mode = $2 }' "$log" >"$work/periods"
   local count mean p99
   count=$(wc -l <"$work/periods")
   [ "$count" -gt 0 ] || { echo "no ticks"; return; }
@@ -79,6 +162,10 @@ period_stats() {
   echo "mean period $mean ms over $count ticks, 99th-percentile deviation $p99 ms"
 }
 
-echo "title screen, ${title_seconds} s:  CPU $title_cpu of one core; $(period_stats 3 25)"
-echo "GAME OVER screen, ${still_seconds} s: CPU $still_cpu of one core; $(period_stats 1 0)"
+echo "title screen, ${title_seconds} s: CPU $title_cpu"
+echo "    $(period_stats 3 25)"
+echo "play, ${play_seconds} s: CPU $play_cpu"
+echo "    $(period_stats 0 0)"
+echo "GAME OVER screen, ${over_seconds} s: CPU $over_cpu"
+echo "    $(period_stats 1 0)"
 echo "peak RSS: $peak_rss"
