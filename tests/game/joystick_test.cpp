@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "tests/support/stick_steering.h"
 
 namespace {
 
@@ -15,15 +16,13 @@ TEST(Joystick, TheProbeFindsTheStickOnce) {
 }
 
 TEST(Joystick, ThresholdsOfTheXAxis) {
-  const std::pair<uint32_t, int16_t> cases[] = {{0, 23},     {24575, 23}, {24576, 24}, {32768, 24},
-                                                {49152, 24}, {49153, 25}, {65535, 25}};
-  for (const auto& [x, heading] : cases) {
+  for (const auto& [x, turn] : StickSteerings) {
     Loaded t(true);
     StartAt(t.h, 1);
     t.p.Stick.X = x;
     t.p.Stick.Y = 0;  // pushed up: not looked at while playing
     t.h.Tick();
-    EXPECT_EQ(t.g.HeadDir, heading) << "X " << x;
+    EXPECT_EQ(t.g.HeadDir, 24 + turn) << "X " << x;
     EXPECT_FALSE(t.g.JoyUpLatch);
   }
 }

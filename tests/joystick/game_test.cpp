@@ -10,6 +10,7 @@
 #include "devices/joystick_sdl.h"
 #include "shell/headless.h"
 #include "tests/joystick/virtual_stick.h"
+#include "tests/support/stick_steering.h"
 
 namespace {
 
@@ -102,19 +103,13 @@ class GameWithStick : public SdlJoystickTest {
 };
 
 TEST_F(GameWithStick, TheXAxisSteersOnlyBeyondItsTwoThresholds) {
-  struct Case {
-    Sint16 sdl;  // scaled: sdl + 32768
-    int16_t turn;
-  };
-  const Case cases[] = {{Left, -1}, {-8193, -1}, {-8192, 0}, {Centre, 0},
-                        {16384, 0}, {16385, 1},  {Right, 1}};
   StartStageByDoubleClick();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.sdl + 32768);
+  for (const auto& [x, turn] : StickSteerings) {
+    SCOPED_TRACE(x);
     // Pushed up or down alike: during a stage only X counts.
     for (const Sint16 y : {Centre, Up}) {
-      Stick().Move(c.sdl, y);
-      EXPECT_EQ(TurnOfOneTick(), c.turn);
+      Stick().Move(SdlAxisOf(x), y);
+      EXPECT_EQ(TurnOfOneTick(), turn);
       EXPECT_FALSE(State().JoyUpLatch);
     }
   }

@@ -3,8 +3,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "devices/joystick_sdl.h"
 #include "tests/joystick/virtual_stick.h"
+#include "tests/support/stick_steering.h"
 
 namespace {
 
@@ -67,8 +70,9 @@ TEST_F(SdlCalls, AxesAreScaledFromSdlRangeToTheGames) {
     Sint16 sdl;
     uint32_t scaled;
   };
-  const Case cases[] = {{-32768, 0}, {-32767, 1},    {-8193, 24575}, {-8192, 24576}, {-1, 32767},
-                        {0, 32768},  {16384, 49152}, {16385, 49153}, {32767, 65535}};
+  // Both ends' neighbours, and each position the game's steering turns on.
+  std::vector<Case> cases = {{-32767, 1}, {-1, 32767}};
+  for (const auto& s : StickSteerings) cases.push_back({SdlAxisOf(s.X), s.X});
   VirtualStick stick;
   auto calls = MakeSdlJoyStick();
   ASSERT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
