@@ -10,10 +10,10 @@ pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_service.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp)
-target_include_directories(nelup_sound PUBLIC ${PROJECT_SOURCE_DIR})
+nelup_export_folder(nelup_sound devices)
 target_link_libraries(nelup_sound PUBLIC PkgConfig::SDL2 PkgConfig::SDL2_MIXER
-                                         PkgConfig::FLUIDSYNTH PRIVATE PkgConfig::ALSA
-                                         PkgConfig::GLIB)
+                                         PkgConfig::FLUIDSYNTH PRIVATE nelup_warnings
+                                         PkgConfig::ALSA PkgConfig::GLIB)
 
 set(nelup_sound_files)
 foreach(name IN ITEMS Nelup1.mid Nelup2.mid Nelup3.mid Nelup1.wav Nelup2.wav Nelup3.wav)

@@ -11,26 +11,18 @@ set(NELUP_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-if(TARGET nelup)
-  install(TARGETS nelup RUNTIME DESTINATION ${NELUP_PROGRAM_DIR})
-endif()
+install(TARGETS nelup RUNTIME DESTINATION ${NELUP_PROGRAM_DIR})
 
-# The sounds and icons are generated into assets/ and committed; install what is there.
+# The sounds and icons are generated into assets/ and committed.
 foreach(n 1 2 3)
-  foreach(ext mid wav)
-    set(sound ${PROJECT_SOURCE_DIR}/assets/Nelup${n}.${ext})
-    if(EXISTS ${sound})
-      install(FILES ${sound} DESTINATION ${NELUP_PROGRAM_DIR})
-    endif()
-  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/Nelup${n}.mid ${PROJECT_SOURCE_DIR}/assets/Nelup${n}.wav
+          DESTINATION ${NELUP_PROGRAM_DIR})
 endforeach()
 
 foreach(size 16 32 48 64 128 256)
-  set(icon ${PROJECT_SOURCE_DIR}/assets/icon-${size}.png)
-  if(EXISTS ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
-            RENAME ${NELUP_APP_ID}.png)
-  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/assets/icon-${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps
+          RENAME ${NELUP_APP_ID}.png)
 endforeach()
 
 install(PROGRAMS ${NELUP_PACKAGING_DIR}/nelup.sh DESTINATION games RENAME nelup)

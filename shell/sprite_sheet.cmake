@@ -13,8 +13,8 @@ set(nelup_sheet_pngs
     ${NELUP_ASSETS_DIR}/icon-256.png)
 
 add_library(nelup_sheet STATIC ${CMAKE_CURRENT_LIST_DIR}/sprite_sheet.cpp)
-target_include_directories(nelup_sheet PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(nelup_sheet PUBLIC PNG::PNG)
+nelup_export_folder(nelup_sheet shell)
+target_link_libraries(nelup_sheet PUBLIC nelup_game_headers PRIVATE nelup_warnings PNG::PNG)
 target_compile_definitions(nelup_sheet PRIVATE NELUP_ASSETS_DIR="${NELUP_ASSETS_DIR}")
 # The pictures are pulled in by the assembler: rebuild whenever one of them changes.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/sprite_sheet.cpp PROPERTIES

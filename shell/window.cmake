@@ -6,13 +6,14 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 option(NELUP_TICK_LOG "Write nelup-ticks.log beside the program (measurement builds only)" OFF)
 
 add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
-target_include_directories(nelup_window PUBLIC ${PROJECT_SOURCE_DIR})
+nelup_export_folder(nelup_window shell)
 target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet nelup_sound
-                                          nelup_sdl_joystick PkgConfig::SDL2)
+                                          nelup_sdl_joystick PkgConfig::SDL2
+                                   PRIVATE nelup_warnings)
 if(NELUP_TICK_LOG)
   target_compile_definitions(nelup_window PRIVATE NELUP_TICK_LOG)
 endif()
 
 add_executable(nelup ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(nelup PRIVATE nelup_window)
+target_link_libraries(nelup PRIVATE nelup_window nelup_warnings)
 set_target_properties(nelup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NELUP_RUNTIME_DIR})

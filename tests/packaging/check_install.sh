@@ -3,11 +3,9 @@
 # (prefix /usr) and checks the tree: exactly the expected files with the expected
 # modes, a valid desktop entry and metainfo, a launcher that finds the program in
 # lib/games/nelup from wherever it is called, and the installed game running with its
-# songs under a virtual X server. Usage: check_install.sh BUILD_DIR WHOLE
-# where WHOLE is 1 once the program and its assets are part of the build.
+# songs under a virtual X server. Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
-whole=$2
 id=io.github.nelup.Nelup
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -24,15 +22,13 @@ expected=(
   usr/share/doc/nelup/copyright
   usr/share/doc/nelup/changelog.gz
 )
-if [ "$whole" = 1 ]; then
-  expected+=(usr/lib/games/nelup/nelup)
-  for n in 1 2 3; do
-    expected+=("usr/lib/games/nelup/Nelup$n.mid" "usr/lib/games/nelup/Nelup$n.wav")
-  done
-  for s in 16 32 48 64 128 256; do
-    expected+=("usr/share/icons/hicolor/${s}x$s/apps/$id.png")
-  done
-fi
+expected+=(usr/lib/games/nelup/nelup)
+for n in 1 2 3; do
+  expected+=("usr/lib/games/nelup/Nelup$n.mid" "usr/lib/games/nelup/Nelup$n.wav")
+done
+for s in 16 32 48 64 128 256; do
+  expected+=("usr/share/icons/hicolor/${s}x$s/apps/$id.png")
+done
 want=$(printf '%s\n' "${expected[@]}" | sort)
 have=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort)
 if [ "$want" != "$have" ]; then
@@ -49,12 +45,10 @@ for f in "${expected[@]}"; do
   esac
 done
 
-if [ "$whole" = 1 ]; then
-  for s in 16 32 48 64 128 256; do
-    info=$(file -b "$root/usr/share/icons/hicolor/${s}x$s/apps/$id.png")
-    [[ $info == "PNG image data, $s x $s,"* ]] || fail "icon ${s}x$s is: $info"
-  done
-fi
+for s in 16 32 48 64 128 256; do
+  info=$(file -b "$root/usr/share/icons/hicolor/${s}x$s/apps/$id.png")
+  [[ $info == "PNG image data, $s x $s,"* ]] || fail "icon ${s}x$s is: $info"
+done
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
 appstreamcli validate-tree --no-net --strict "$root" >/dev/null \
@@ -81,20 +75,18 @@ done
 # The installed game itself, started through its launcher in a virtual X server with
 # SDL's disk audio driver: it finds its songs beside itself in lib/games/nelup, so the
 # title song sounds within the first seconds, and SIGTERM ends it with status 0.
-if [ "$whole" = 1 ]; then
-  audio=$scratch/audio.raw
-  status=0
-  # shellcheck disable=SC2016 # expanded by the inner shell
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio xvfb-run -a sh -c '
-    "$1" & pid=$!
-    sleep 3
-    kill -TERM "$pid"
-    wait "$pid"' sh "$root/usr/games/nelup" || status=$?
-  [ "$status" = 0 ] || fail "the installed game ended with status $status"
-  [ -s "$audio" ] || fail "the installed game wrote no audio"
-  # 16-bit stereo samples: the loudest one shows whether the song played.
-  peak=$(od -An -v -td2 -w2 "$audio" | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
-  [ "$peak" -gt 1000 ] || fail "the installed game was silent (peak $peak)"
-  echo "installed game ran: $(stat -c %s "$audio") bytes of audio, peak $peak"
-fi
+audio=$scratch/audio.raw
+status=0
+# shellcheck disable=SC2016 # expanded by the inner shell
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio xvfb-run -a sh -c '
+  "$1" & pid=$!
+  sleep 3
+  kill -TERM "$pid"
+  wait "$pid"' sh "$root/usr/games/nelup" || status=$?
+[ "$status" = 0 ] || fail "the installed game ended with status $status"
+[ -s "$audio" ] || fail "the installed game wrote no audio"
+# 16-bit stereo samples: the loudest one shows whether the song played.
+peak=$(od -An -v -td2 -w2 "$audio" | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
+[ "$peak" -gt 1000 ] || fail "the installed game was silent (peak $peak)"
+echo "installed game ran: $(stat -c %s "$audio") bytes of audio, peak $peak"
 echo "install tree ok (${#expected[@]} files)"
