@@ -13,68 +13,106 @@ int16_t AddCapped(int16_t value, int16_t add) {
   return static_cast<int16_t>(sum > INT16_MAX ? INT16_MAX : sum);
 }
 
-void PlayStep(GameState& g, Platform& p, int16_t joySteer) {
-  Surface& pict = p.Pict;
-  const Picture& img = p.Img;
+// The pixel the worm looks at: two steps ahead of the head picture's middle.
+constexpr int ProbeSteps = 2;
+constexpr int HeadMiddle = 7;
 
-  int16_t s = g.Steer;
-  if (s == 0) s = joySteer;
-  g.HeadDir = static_cast<int16_t>((g.HeadDir + Headings + s) % Headings);
+struct Probe {
+  int16_t X = 0;
+  int16_t Y = 0;
+  Colour Seen = 0;
+};
+
+// Turns the head by the player's steering (the stick's when no key or button
+// steers), steps it, and reads the probe pixel before anything of this tick is
+// drawn: the field as earlier ticks left it.
+Probe MoveHead(GameState& g, const Surface& pict, int16_t joySteer) {
+  const int16_t turn = g.Steer != 0 ? g.Steer : joySteer;
+  g.HeadDir = static_cast<int16_t>((g.HeadDir + Headings + turn) % Headings);
   g.HeadX = static_cast<int16_t>(g.HeadX + g.DirX[g.HeadDir]);
   g.HeadY = static_cast<int16_t>(g.HeadY + g.DirY[g.HeadDir]);
-  const int16_t probeX = static_cast<int16_t>(g.HeadX + 2 * g.DirX[g.HeadDir] + 7);
-  const int16_t probeY = static_cast<int16_t>(g.HeadY + 2 * g.DirY[g.HeadDir] + 7);
-  // Read before anything of this tick is drawn: the field as earlier ticks left it.
-  const Colour c = Point(pict, probeX, probeY);
+  Probe probe;
+  probe.X = static_cast<int16_t>(g.HeadX + ProbeSteps * g.DirX[g.HeadDir] + HeadMiddle);
+  probe.Y = static_cast<int16_t>(g.HeadY + ProbeSteps * g.DirY[g.HeadDir] + HeadMiddle);
+  probe.Seen = Point(pict, probe.X, probe.Y);
+  return probe;
+}
 
-  g.ObsCursor = static_cast<int16_t>(g.ObsCursor % g.ObsCount + 1);
+void PaintSegment(Platform& p, int16_t x, int16_t y, int16_t top, RasterOp rop) {
+  PaintPicture(p.Pict, p.Img, x, y, SegmentSize, SegmentSize, SegmentLeft, top, SegmentSize,
+               SegmentSize, rop);
+}
 
-  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
-               SegmentLeft, SegmentMaskTop, SegmentSize, SegmentSize, vbSrcAnd);
+// The oldest segment is masked away and becomes the new head; the next oldest is
+// drawn again, where this tick's erase may have cut into it.
+void RedrawWorm(GameState& g, Platform& p) {
+  PaintSegment(p, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentMaskTop, vbSrcAnd);
   g.SegX[g.TailSlot] = g.HeadX;
   g.SegY[g.TailSlot] = g.HeadY;
-  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
-               SegmentLeft, SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
+  PaintSegment(p, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentTop, vbSrcPaint);
   // The ring's last slot, past the worm's length, never takes part.
   g.TailSlot = static_cast<int16_t>((g.TailSlot + 1) % WormLength);
-  // The next oldest segment again, where this tick's erase may have cut into it.
-  PaintPicture(pict, img, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentSize, SegmentSize,
-               SegmentLeft, SegmentTop, SegmentSize, SegmentSize, vbSrcPaint);
+  PaintSegment(p, g.SegX[g.TailSlot], g.SegY[g.TailSlot], SegmentTop, vbSrcPaint);
+}
 
-  PaintPicture(pict, img, g.TargetX, g.TargetY, TargetSize, TargetSize,
+// The target's next frame, over whatever lies in its box.
+void AnimateTarget(GameState& g, Platform& p) {
+  PaintPicture(p.Pict, p.Img, g.TargetX, g.TargetY, TargetSize, TargetSize,
                TargetFrameLeft(g.TargetFrame), 0, TargetSize, TargetSize, vbSrcCopy);
   g.TargetFrame = static_cast<int16_t>((g.TargetFrame + 1) % TargetFrames);
+}
 
-  // One obstacle a tick comes back over what erases took from it.
-  PaintPicture(pict, img, g.ObsX[g.ObsCursor], g.ObsY[g.ObsCursor], ObstacleSize, ObstacleSize,
+// One obstacle a tick, in turn, comes back over what erases took from it.
+void RestoreNextObstacle(GameState& g, Platform& p) {
+  g.ObsCursor = static_cast<int16_t>(g.ObsCursor % g.ObsCount + 1);
+  PaintPicture(p.Pict, p.Img, g.ObsX[g.ObsCursor], g.ObsY[g.ObsCursor], ObstacleSize, ObstacleSize,
                g.ObsSprite[g.ObsCursor], 0, ObstacleSize, ObstacleSize, vbSrcPaint);
+}
 
-  if (g.Grace != 0) {
-    g.Grace = static_cast<int16_t>(g.Grace - 1);
-    if (g.Grace == 1) DrawBanner(g, p, StageIntroErase);
+// The grace after a stage's start runs out; just before its end the stage number goes.
+void CountDownGrace(GameState& g, Platform& p) {
+  if (g.Grace == 0) return;
+  g.Grace = static_cast<int16_t>(g.Grace - 1);
+  if (g.Grace == 1) DrawBanner(g, p, StageIntroErase);
+}
+
+bool OnTarget(const GameState& g, const Probe& probe) {
+  return g.TargetX <= probe.X && probe.X < g.TargetX + TargetSize && g.TargetY <= probe.Y &&
+         probe.Y < g.TargetY + TargetSize;
+}
+
+// The target is eaten: its box cleared, the score counted, a new target placed;
+// the tenth clears the stage.
+void EatTarget(GameState& g, Platform& p) {
+  Line(p.Pict, g.TargetX, g.TargetY, g.TargetX + TargetSize - 1, g.TargetY + TargetSize - 1,
+       0x00000000);
+  g.Score = AddCapped(g.Score, 1);
+  if (g.Score > g.HiScore) g.HiScore = g.Score;
+  PlaceTarget(g, p);
+  g.Eaten = static_cast<int16_t>(g.Eaten + 1);
+  if (g.Eaten < TargetsPerStage) {
+    p.PlayEffect(EffectEaten);
+  } else {
+    // The banner and the caption show the stage just cleared.
+    EnterMode(g, p, StageClear);
+    g.Stage = static_cast<int16_t>(g.Stage + 1);
   }
+}
 
-  if (IsDark(c)) return;
-
-  if (g.TargetX <= probeX && probeX < g.TargetX + TargetSize && g.TargetY <= probeY &&
-      probeY < g.TargetY + TargetSize) {
-    Line(pict, g.TargetX, g.TargetY, g.TargetX + TargetSize - 1, g.TargetY + TargetSize - 1,
-         0x00000000);
-    g.Score = AddCapped(g.Score, 1);
-    if (g.Score > g.HiScore) g.HiScore = g.Score;
-    PlaceTarget(g, p);
-    g.Eaten = static_cast<int16_t>(g.Eaten + 1);
-    if (g.Eaten < TargetsPerStage) {
-      p.PlayEffect(EffectEaten);
-    } else {
-      // The banner and the caption show the stage just cleared.
-      EnterMode(g, p, StageClear);
-      g.Stage = static_cast<int16_t>(g.Stage + 1);
-    }
-    return;
+void PlayStep(GameState& g, Platform& p, int16_t joySteer) {
+  const Probe probe = MoveHead(g, p.Pict, joySteer);
+  RedrawWorm(g, p);
+  AnimateTarget(g, p);
+  RestoreNextObstacle(g, p);
+  CountDownGrace(g, p);
+  // Only a lit probe pixel matters: the target is eaten, anything else crashes
+  // the worm once the grace is over.
+  if (IsDark(probe.Seen)) return;
+  if (OnTarget(g, probe)) {
+    EatTarget(g, p);
+  } else if (g.Grace == 0) {
+    EnterMode(g, p, GameOver);
   }
-
-  if (g.Grace == 0) EnterMode(g, p, GameOver);
 }
 
 }  // namespace
