@@ -1,11 +1,30 @@
 // The ネルプ: creates the window, runs its start-up and its events until it closes.
 #define SDL_MAIN_HANDLED
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "shell/window.h"
 
+namespace {
+
+// A descriptor 0, 1 or 2 left closed by whoever started us would be the next one
+// that opens: the X connection could become "stderr", and a library's complaint
+// would then be written into the protocol stream. Each closed one leads nowhere.
+void KeepStandardDescriptorsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);  // fd was taken meanwhile
+  }
+}
+
+}  // namespace
+
 int main() {
+  KeepStandardDescriptorsOpen();
   std::string error;
   std::unique_ptr<Form1> form = CreateForm1(error);
   if (!form) {

@@ -1,5 +1,7 @@
 # The window, its event loop and timers, and the program itself.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Xlib for the caption's legacy WM_NAME property.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 # A measurement build writes every play tick's time beside the program; the game
 # itself keeps no such record.
@@ -9,7 +11,7 @@ add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
 nelup_export_folder(nelup_window shell)
 target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet nelup_sound
                                           nelup_sdl_joystick PkgConfig::SDL2
-                                   PRIVATE nelup_warnings)
+                                   PRIVATE nelup_warnings PkgConfig::X11)
 if(NELUP_TICK_LOG)
   target_compile_definitions(nelup_window PRIVATE NELUP_TICK_LOG)
 endif()

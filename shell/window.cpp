@@ -3,6 +3,10 @@
 // reaches the world through.
 #include "shell/window.h"
 
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -80,6 +84,24 @@ void DrawFrame(SDL_Surface* target) {
   fill(w - 2, 1, 1, h - 2, 0xC0);
 }
 
+// SDL writes the caption's UTF-8 bytes into WM_NAME labelled as Latin-1, where
+// window managers that read only WM_NAME show each byte as a letter of its own;
+// Xlib labels it properly (COMPOUND_TEXT where it is not plain Latin-1).
+void SetTitle(SDL_Window* window, const std::string& title) {
+  SDL_SetWindowTitle(window, title.c_str());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  char* list[] = {const_cast<char*>(title.c_str())};
+  XTextProperty name{};
+  if (Xutf8TextListToTextProperty(info.info.x11.display, list, 1, XStdICCTextStyle, &name) !=
+      Success) {
+    return;
+  }
+  XSetWMName(info.info.x11.display, info.info.x11.window, &name);
+  XFree(name.value);
+}
+
 int16_t KeyCodeOf(SDL_Keycode key) {
   switch (key) {
     case SDLK_LEFT:
@@ -144,7 +166,7 @@ double WindowPlatform::Rnd() {
 }
 
 void WindowPlatform::Caption(std::string_view text) {
-  if (Window != nullptr) SDL_SetWindowTitle(Window, std::string(text).c_str());
+  if (Window != nullptr) SetTitle(Window, std::string(text));
 }
 
 void WindowPlatform::PlayMusic(int16_t song) {
@@ -226,6 +248,7 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
   // would only wake the loop.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StopTextInput();
+  SetTitle(form->Window, "The ネルプ");
   SetIcon(form->Window);
 
   form->AppPath = ProgramFolder();
@@ -355,7 +378,9 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
-      // A key held down repeats its key-down, as the desktop sends it.
+      // A key held down repeats its key-down, as the desktop sends it; but Escape
+      // acts once per press, so that holding it a little long never quits the game.
+      if (event.key.repeat != 0 && event.key.keysym.sym == SDLK_ESCAPE) break;
       if (const int16_t key = KeyCodeOf(event.key.keysym.sym); key != 0) {
         KeyDown(form.State, form.Host, key);
         Present(form);

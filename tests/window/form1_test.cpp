@@ -180,6 +180,22 @@ TEST_F(Form1Test, ArrowKeysSteerAndRepeatedKeyDownsWriteTheSameValue) {
   EXPECT_EQ(g().Steer, 0);
 }
 
+TEST_F(Form1Test, AHeldEscapeActsOnceOnlyOnItsFirstKeyDown) {
+  Key(SDL_KEYUP, SDLK_UP);
+  ASSERT_EQ(g().Mode, Playing);
+  // The first key-down leaves the stage; the auto-repeats that follow while the
+  // key is held neither close the window nor act again once it is released.
+  EXPECT_TRUE(Key(SDL_KEYDOWN, SDLK_ESCAPE));
+  EXPECT_EQ(g().Mode, Title);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(Key(SDL_KEYDOWN, SDLK_ESCAPE, 1));
+  EXPECT_TRUE(Key(SDL_KEYUP, SDLK_ESCAPE));
+  EXPECT_EQ(g().Mode, Title);
+  EXPECT_FALSE(form->Host.Unloaded);
+  // A new press on the title screen closes it.
+  EXPECT_FALSE(Key(SDL_KEYDOWN, SDLK_ESCAPE));
+  EXPECT_TRUE(form->Host.Unloaded);
+}
+
 TEST_F(Form1Test, EveryPressOfADoubleClickSteersAndTheDoubleClickComesOnce) {
   Key(SDL_KEYUP, SDLK_UP);
   ASSERT_EQ(g().Mode, Playing);

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The real program in a virtual X server, started and played in surroundings that
+# went wrong: it shows its window, plays, and ends with status 0 when asked.
+#   faults_test.sh NELUP E2E_PROBE OUTPUT_DIR
+set -uo pipefail
+
+nelup=$1
+probe=$2
+out=$3
+rm -rf "$out"
+mkdir -p "$out"
+
+source "$(dirname "$0")/../e2e/harness.sh"
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+
+within() {  # within SECONDS COMMAND...: polls the command until it succeeds
+  local limit=$(($1 * 20))
+  shift
+  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.05; done
+  "$@"
+}
+banner() { "$probe" banner "$out/$1.png" 1 "$2" >"$out/n" && [ "$(cat "$out/n")" -ge 500 ]; }
+title_screen() { shot "$1" && banner "$1" 3 && banner "$1" 7 && banner "$1" 8; }
+in_stage() { [ "$(caption)" == "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000" ]; }
+running() { kill -0 "$game" 2>/dev/null; }
+stopped() { ! running; }
+ended_with() {  # ended_with STATUS: the game ends within 10 s with that exit status
+  if ! within 10 stopped; then
+    kill -9 "$game"
+    echo "     still running after 10 s"
+    return 1
+  fi
+  wait "$game"
+  local status=$?
+  game=""
+  equals "$status" "$1"
+}
+quit() {  # Escape back to the title screen, and Escape again to end the game
+  xdotool key --window "$wid" Escape
+  within 5 title_screen quit-title || return 1
+  xdotool key --window "$wid" Escape
+  ended_with 0
+}
+
+# --- Started with its standard descriptors closed, and a fontconfig that complains
+# on stderr: a library must not write into the X connection.
+for closed in '<&-' '>&-' '2>&-' '<&- >&- 2>&-'; do
+  FONTCONFIG_FILE=/nonexistent sh -c "exec \"\$0\" $closed" "$nelup" &
+  game=$!
+  check "with $closed the window appears" find_window
+  check "with $closed the title screen shows" within 5 title_screen "closed-$closed"
+  check "with $closed Escape ends the game with status 0" \
+    eval 'xdotool key --window "$wid" Escape; ended_with 0'
+done
+
+# --- The caption as window managers that read only WM_NAME see it.
+"$nelup" 2>"$out/title-stderr.txt" &
+game=$!
+check "the window appears" find_window
+wm_name() { LC_ALL=C.UTF-8 xprop -id "$wid" WM_NAME; }
+check "WM_NAME carries the caption as compound text" \
+  equals "$(wm_name)" 'WM_NAME(COMPOUND_TEXT) = "The ネルプ"'
+xdotool key --window "$wid" Up
+check "Up starts stage 1" within 5 in_stage
+check "WM_NAME follows the caption" \
+  equals "$(wm_name)" 'WM_NAME(COMPOUND_TEXT) = "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"'
+
+# --- Escape held down in a stage, with the X server's auto-repeat: the first press
+# goes back to the title screen, and the repeats neither close the window nor act again.
+xset r on
+xset r rate 150 50
+xdotool keydown --window "$wid" Escape
+check "a held Escape goes back to the title screen" within 5 title_screen held-title
+# 1.5 s held is some 65 repeats at this rate.
+sleep 1.5
+xdotool keyup --window "$wid" Escape
+check "after a held Escape the game still runs" running
+check "after a held Escape the title screen shows" within 5 title_screen held-released
+check "a new press of Escape ends the game with status 0" \
+  eval 'xdotool key --window "$wid" Escape; ended_with 0'
+check "the game printed nothing" equals "$(cat "$out/title-stderr.txt")" ""
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
