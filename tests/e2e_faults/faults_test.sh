@@ -15,13 +15,14 @@ unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 
 within() {  # within SECONDS COMMAND...: polls the command until it succeeds
-  local limit=$(($1 * 20))
+  local end=$((SECONDS + $1))
   shift
-  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.05; done
+  while [ "$SECONDS" -lt "$end" ]; do "$@" && return 0; sleep 0.05; done
   "$@"
 }
+appears() { within 30 find_window; }
 banner() { "$probe" banner "$out/$1.png" 1 "$2" >"$out/n" && [ "$(cat "$out/n")" -ge 500 ]; }
-title_screen() { shot "$1" && banner "$1" 3 && banner "$1" 7 && banner "$1" 8; }
+title_screen() { [ -n "$wid" ] && shot "$1" && banner "$1" 3 && banner "$1" 7 && banner "$1" 8; }
 in_stage() { [ "$(caption)" == "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000" ]; }
 running() { kill -0 "$game" 2>/dev/null; }
 stopped() { ! running; }
@@ -48,7 +49,7 @@ quit() {  # Escape back to the title screen, and Escape again to end the game
 for closed in '<&-' '>&-' '2>&-' '<&- >&- 2>&-'; do
   FONTCONFIG_FILE=/nonexistent sh -c "exec \"\$0\" $closed" "$nelup" &
   game=$!
-  check "with $closed the window appears" find_window
+  check "with $closed the window appears" appears
   check "with $closed the title screen shows" within 5 title_screen "closed-$closed"
   check "with $closed Escape ends the game with status 0" \
     eval 'xdotool key --window "$wid" Escape; ended_with 0'
@@ -57,7 +58,7 @@ done
 # --- The caption as window managers that read only WM_NAME see it.
 "$nelup" 2>"$out/title-stderr.txt" &
 game=$!
-check "the window appears" find_window
+check "the window appears" appears
 wm_name() { LC_ALL=C.UTF-8 xprop -id "$wid" WM_NAME; }
 check "WM_NAME carries the caption as compound text" \
   equals "$(wm_name)" 'WM_NAME(COMPOUND_TEXT) = "The ネルプ"'
