@@ -2,32 +2,60 @@
 // its own: the audio thread pulls samples through MidiRender, and the MIDI file
 // player advances with the samples rendered. A mutex keeps the game's calls and
 // the audio thread apart.
+//
+// A song loops by itself: the render counts the frames of each pass, and at the
+// frame where the song's last event falls the next pass begins, on the same
+// synthesiser so that the last notes ring into it. A new song begins on a silent
+// synthesiser: the close fades the old one out, then silences every voice, resets
+// every channel and throws away what the synthesiser had rendered ahead.
 #include "devices/midi_service.h"
 
 #include <fluidsynth.h>
 #include <glib.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/midi_file.h"
+
+namespace {
+
+constexpr int kSongChannels = 16;
+constexpr int kDrumChannel = 9;
+constexpr int kDrumBank = 128;
+
+// A (bank, program) an open song will choose, held on a channel of its own beyond
+// the song's sixteen so that its samples are loaded before the song plays, and on
+// the game's thread rather than the audio thread's.
+using Instrument = std::pair<int, int>;
+constexpr int kHoldingChannels = 16;
+
+}  // namespace
 
 struct MidiService {
   std::mutex lock;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
+  int soundFont = -1;  // FluidSynth's id of the loaded SoundFont
   bool hasSoundFont = false;
 
   // The slot.
   bool open = false;
   std::vector<uint8_t> song;
-  fluid_player_t* player = nullptr;  // while the song plays or lingers at its end
-  int totalTicks = 0;                // the player's song length, once it has loaded the song
+  uint64_t songFrames = 0;           // one pass, to the last event
+  std::vector<int> defaultChannels;  // play notes before choosing an instrument
+  fluid_player_t* player = nullptr;  // while the song plays
+  uint64_t passFrame = 0;            // frames of the current pass rendered
+  bool startPending = false;         // played while the old song still fades
 
   int fadeLeft = 0;  // frames of fade-out still to render after a close
   std::vector<float> left, right;
@@ -40,6 +68,10 @@ constexpr int kFadeFrames = 256;
 
 // How the synthesiser reads its samples between their points.
 constexpr int kInterpolation = FLUID_INTERP_LINEAR;
+
+// FluidSynth renders in blocks of this many frames, and may hold the rest of a
+// block rendered ahead of what it has handed out.
+constexpr int kSynthBlock = 64;
 
 void Quiet(int, const char*, void*) {}
 void QuietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -68,11 +100,107 @@ bool LooksLikeSoundFont(const std::string& path) {
   return in && std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "sfbk";
 }
 
+// What a song asks of the synthesiser before it plays: the instruments it chooses,
+// and the channels that play notes before choosing one (General MIDI's default,
+// the piano or the standard drum kit, is chosen for those).
+struct SongNeeds {
+  std::set<Instrument> instruments;
+  std::vector<int> defaultChannels;
+};
+
+SongNeeds NeedsOf(const MidiSong& song) {
+  SongNeeds needs;
+  int bank[kSongChannels] = {};
+  bool chosen[kSongChannels] = {};
+  bool defaulted[kSongChannels] = {};
+  // The events of all tracks in time order; at one tick a track's own order holds.
+  std::vector<const MidiEvent*> events;
+  for (const auto& t : song.tracks) {
+    for (const auto& e : t.events) events.push_back(&e);
+  }
+  std::stable_sort(events.begin(), events.end(),
+                   [](const MidiEvent* a, const MidiEvent* b) { return a->tick < b->tick; });
+  for (const MidiEvent* e : events) {
+    if (e->status >= 0xF0) continue;
+    const int channel = e->status & 0x0F, kind = e->status & 0xF0;
+    const bool drums = channel == kDrumChannel;
+    if (kind == 0xB0 && e->data1 == 0) bank[channel] = e->data2;
+    if (kind == 0xC0) {
+      chosen[channel] = true;
+      needs.instruments.insert({drums ? kDrumBank : bank[channel], e->data1});
+    }
+    if (kind == 0x90 && e->data2 > 0 && !chosen[channel] && !defaulted[channel]) {
+      defaulted[channel] = true;
+      needs.defaultChannels.push_back(channel);
+      needs.instruments.insert({drums ? kDrumBank : 0, 0});
+    }
+  }
+  return needs;
+}
+
 void DropPlayer(MidiService& s) {
   if (s.player == nullptr) return;
   delete_fluid_player(s.player);
   s.player = nullptr;
-  s.totalTicks = 0;
+}
+
+// Loads the samples of the song's instruments by choosing each on a holding channel;
+// the instruments of the song before are let go (FluidSynth frees the samples that
+// no channel uses any more), and the memory they held is given back.
+void HoldInstruments(MidiService& s, const std::set<Instrument>& instruments) {
+  int channel = kSongChannels;
+  for (const auto& [bank, program] : instruments) {
+    if (channel == kSongChannels + kHoldingChannels) break;
+    fluid_synth_program_select(s.synth, channel++, s.soundFont, bank, program);
+  }
+  for (; channel < kSongChannels + kHoldingChannels; ++channel) {
+    fluid_synth_unset_program(s.synth, channel);
+  }
+  malloc_trim(0);
+}
+
+// Every voice silenced at once and every channel as at power-on: no instrument,
+// the controllers at their defaults, no pitch bend. Then what the synthesiser
+// rendered ahead before the reset is thrown away.
+void ResetChannels(MidiService& s) {
+  for (int c = 0; c < kSongChannels; ++c) {
+    fluid_synth_all_sounds_off(s.synth, c);
+    fluid_synth_cc(s.synth, c, 121, 0);  // reset all controllers
+    fluid_synth_cc(s.synth, c, 0, 0);    // bank select
+    fluid_synth_cc(s.synth, c, 32, 0);
+    fluid_synth_cc(s.synth, c, 7, 100);  // volume
+    fluid_synth_cc(s.synth, c, 10, 64);  // pan
+    fluid_synth_cc(s.synth, c, 91, 40);  // reverb send
+    fluid_synth_cc(s.synth, c, 93, 0);   // chorus send
+    fluid_synth_pitch_bend(s.synth, c, 8192);
+    fluid_synth_pitch_wheel_sens(s.synth, c, 2);
+    fluid_synth_channel_pressure(s.synth, c, 0);
+    fluid_synth_unset_program(s.synth, c);
+  }
+  s.left.resize(kSynthBlock);
+  s.right.resize(kSynthBlock);
+  fluid_synth_write_float(s.synth, kSynthBlock, s.left.data(), 0, 1, s.right.data(), 0, 1);
+}
+
+// A pass of the song from its beginning. A fresh start chooses the default
+// instruments first; a loop's next pass goes on from where the last one left the
+// channels, and lets its last notes go.
+void StartPass(MidiService& s, bool fresh) {
+  DropPlayer(s);
+  if (fresh) {
+    for (int c : s.defaultChannels) {
+      fluid_synth_program_select(s.synth, c, s.soundFont, c == kDrumChannel ? kDrumBank : 0, 0);
+    }
+  } else {
+    fluid_synth_all_notes_off(s.synth, -1);
+  }
+  s.passFrame = 0;
+  s.player = new_fluid_player(s.synth);
+  if (s.player == nullptr) return;
+  if (fluid_player_add_mem(s.player, s.song.data(), s.song.size()) != FLUID_OK ||
+      fluid_player_play(s.player) != FLUID_OK) {
+    DropPlayer(s);
+  }
 }
 
 }  // namespace
@@ -95,7 +223,9 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   if (s->settings == nullptr) return s;
   fluid_settings_setnum(s->settings, "synth.sample-rate", sampleRate);
   fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
-  // A loop's last notes ring into its next pass; a reset between passes would cut them.
+  fluid_settings_setint(s->settings, "synth.midi-channels", kSongChannels + kHoldingChannels);
+  // The player never resets the synthesiser itself: a loop's last notes ring into
+  // its next pass, and a new song's reset is done here, after its fade.
   fluid_settings_setint(s->settings, "player.reset-synth", 0);
   fluid_settings_setstr(s->settings, "player.timing-source", "sample");
   fluid_settings_setnum(s->settings, "synth.gain", 0.68);
@@ -111,12 +241,17 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   const GLogFunc glibLog = g_log_set_default_handler(QuietGlib, nullptr);
   for (const auto& path : SoundFontCandidates(soundFontFolder)) {
     if (!LooksLikeSoundFont(path)) continue;
-    if (fluid_synth_sfload(s->synth, path.c_str(), 1) != FLUID_FAILED) {
+    // No instrument is chosen on loading: each song loads only the samples it plays.
+    const int id = fluid_synth_sfload(s->synth, path.c_str(), 0);
+    if (id != FLUID_FAILED) {
+      s->soundFont = id;
       s->hasSoundFont = true;
       break;
     }
   }
   g_log_set_default_handler(glibLog, nullptr);
+  // What the loader read and let go again goes back to the system.
+  malloc_trim(0);
   return s;
 }
 
@@ -126,45 +261,56 @@ bool MidiHasSoundFont(const MidiService& s) {
 
 void MidiOpen(MidiService& s, const std::string& path) {
   std::vector<uint8_t> bytes;
+  std::optional<MidiSong> parsed;
   if (s.hasSoundFont) {
     std::ifstream in(path, std::ios::binary);
     if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (!ParseMidiFile(bytes)) bytes.clear();
+    parsed = ParseMidiFile(bytes);
+    if (!parsed) bytes.clear();
+  }
+  SongNeeds needs;
+  uint64_t frames = 0;
+  if (parsed) {
+    needs = NeedsOf(*parsed);
+    double rate = 0;
+    fluid_settings_getnum(s.settings, "synth.sample-rate", &rate);
+    frames = uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * rate));
   }
   std::lock_guard guard(s.lock);
-  DropPlayer(s);
-  s.open = !bytes.empty();
-  s.song = std::move(bytes);
+  if (s.player != nullptr) {
+    DropPlayer(s);
+    s.fadeLeft = kFadeFrames;
+  }
+  s.startPending = false;
+  s.open = !bytes.empty() && frames > 0;
+  s.song = s.open ? std::move(bytes) : std::vector<uint8_t>{};
+  s.songFrames = s.open ? frames : 0;
+  s.defaultChannels = std::move(needs.defaultChannels);
+  if (s.synth != nullptr && s.hasSoundFont) HoldInstruments(s, needs.instruments);
 }
 
 std::string MidiStatusMode(MidiService& s) {
   std::lock_guard guard(s.lock);
   if (!s.open) return "";
-  if (s.player == nullptr) return "stopped";
-  if (fluid_player_get_status(s.player) != FLUID_PLAYER_PLAYING) return "stopped";
-  // The player goes on reporting a finished song as playing while its voices die
-  // away; the song's own end is its last event.
-  // The player counts the length by walking all the song's events: once a pass will do.
-  if (s.totalTicks <= 0) s.totalTicks = fluid_player_get_total_ticks(s.player);
-  if (s.totalTicks > 0 && fluid_player_get_current_tick(s.player) >= s.totalTicks) return "stopped";
+  if (s.player == nullptr && !s.startPending) return "stopped";
   return "playing";
 }
 
 void MidiPlayFromStart(MidiService& s) {
   std::lock_guard guard(s.lock);
   if (!s.open) return;
-  if (s.fadeLeft > 0) {
-    s.fadeLeft = 0;
-    fluid_synth_system_reset(s.synth);
-  }
-  DropPlayer(s);
-  fluid_synth_all_notes_off(s.synth, -1);
-  s.player = new_fluid_player(s.synth);
-  if (s.player == nullptr) return;
-  if (fluid_player_add_mem(s.player, s.song.data(), s.song.size()) != FLUID_OK ||
-      fluid_player_play(s.player) != FLUID_OK) {
+  if (s.player != nullptr) {
+    // Played again while it plays: the pass under way fades out first.
     DropPlayer(s);
+    s.fadeLeft = kFadeFrames;
   }
+  if (s.fadeLeft > 0) {
+    s.startPending = true;
+    return;
+  }
+  // The last song's instruments, let go at its reset, give their memory back.
+  malloc_trim(0);
+  StartPass(s, true);
 }
 
 void MidiClose(MidiService& s) {
@@ -172,29 +318,60 @@ void MidiClose(MidiService& s) {
   const bool sounding = s.player != nullptr;
   DropPlayer(s);
   s.open = false;
+  s.startPending = false;
   s.song.clear();
+  s.songFrames = 0;
   if (sounding) s.fadeLeft = kFadeFrames;
 }
 
-void MidiRender(MidiService& s, int16_t* stereo, int frames) {
+uint64_t MidiSongFrames(MidiService& s) {
+  std::lock_guard guard(s.lock);
+  return s.songFrames;
+}
+
+bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
   std::lock_guard guard(s.lock);
   if (s.synth == nullptr || (s.player == nullptr && s.fadeLeft == 0)) {
     std::fill(stereo, stereo + 2 * frames, int16_t{0});
-    return;
+    return false;
   }
-  s.left.resize(frames);
-  s.right.resize(frames);
-  fluid_synth_write_float(s.synth, frames, s.left.data(), 0, 1, s.right.data(), 0, 1);
-  for (int i = 0; i < frames; ++i) {
-    float gain = 1.0f;
-    if (s.player == nullptr) {
-      gain = s.fadeLeft > 0 ? float(s.fadeLeft) / kFadeFrames : 0.0f;
-      if (s.fadeLeft > 0 && --s.fadeLeft == 0) fluid_synth_system_reset(s.synth);
+  int done = 0;
+  while (done < frames) {
+    int count = frames - done;
+    const bool fading = s.fadeLeft > 0;
+    if (fading) {
+      count = std::min(count, s.fadeLeft);
+    } else if (s.player != nullptr) {
+      count = int(std::min<uint64_t>(uint64_t(count), s.songFrames - s.passFrame));
+    } else {
+      std::fill(stereo + 2 * done, stereo + 2 * frames, int16_t{0});
+      break;
     }
-    const auto toS16 = [gain](float v) {
-      return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
-    };
-    stereo[2 * i] = toS16(s.left[i]);
-    stereo[2 * i + 1] = toS16(s.right[i]);
+    s.left.resize(count);
+    s.right.resize(count);
+    fluid_synth_write_float(s.synth, count, s.left.data(), 0, 1, s.right.data(), 0, 1);
+    for (int i = 0; i < count; ++i) {
+      const float gain = fading ? float(s.fadeLeft - i) / kFadeFrames : 1.0f;
+      const auto toS16 = [gain](float v) {
+        return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
+      };
+      stereo[2 * (done + i)] = toS16(s.left[i]);
+      stereo[2 * (done + i) + 1] = toS16(s.right[i]);
+    }
+    done += count;
+    if (fading) {
+      s.fadeLeft -= count;
+      if (s.fadeLeft == 0) {
+        ResetChannels(s);
+        if (s.startPending) {
+          s.startPending = false;
+          StartPass(s, true);
+        }
+      }
+    } else {
+      s.passFrame += uint64_t(count);
+      if (s.passFrame >= s.songFrames) StartPass(s, false);
+    }
   }
+  return true;
 }

@@ -28,16 +28,22 @@ bool MidiHasSoundFont(const MidiService& service);
 // be read or is no whole Standard MIDI File leaves the slot empty.
 void MidiOpen(MidiService& service, const std::string& path);
 
-// "stopped" while the open song is not playing (just opened, or played to its last
-// event), "playing" while it plays, and an empty answer with no song open.
+// "stopped" while the open song has not been played since its open, "playing" once
+// it plays (it loops by itself: each pass begins at the sample where the last one
+// ends), and an empty answer with no song open.
 std::string MidiStatusMode(MidiService& service);
 
-// Starts the open song from its beginning and returns at once; nothing without one.
+// Starts the open song from its beginning on a silent synthesiser and returns at
+// once; nothing without one. A song still sounding fades out first.
 void MidiPlayFromStart(MidiService& service);
 
-// Stops the song at once (a few milliseconds' fade) and empties the slot; harmless
-// when it is empty.
+// Stops the song at once (a few milliseconds' fade, after which every voice is
+// silenced and every channel reset) and empties the slot; harmless when it is empty.
 void MidiClose(MidiService& service);
 
-// Called on the audio thread: writes frames of interleaved 16-bit stereo.
-void MidiRender(MidiService& service, int16_t* stereo, int frames);
+// Called on the audio thread: writes frames of interleaved 16-bit stereo. Returns
+// false, having written silence without waking the synthesiser, when no song sounds.
+bool MidiRender(MidiService& service, int16_t* stereo, int frames);
+
+// The frames of one pass of the open song (to its last event); 0 with none open.
+uint64_t MidiSongFrames(MidiService& service);

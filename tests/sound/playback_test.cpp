@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "devices/midi_service.h"
 #include "sound_test_support.h"
 
 namespace {
@@ -92,19 +93,21 @@ TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
   EXPECT_LT(start, watch + Slack(r) + r.Frames(0.02));
 }
 
-// A half-second song with the watch every 100 ms of audio: each pass begins no
-// sooner than the song's end and no later than one watch period after it.
-TEST(Music, LoopsWithinOneWatchPeriodOfItsLastEvent) {
+// A half-second song loops by itself: each pass begins within 5 ms of the end of
+// the one before, whether or not the watch asks in between.
+TEST(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
   TempDir app("app");
   WriteBytes(app.path() / "Nelup1.mid", TinySong(80, 240, 480));  // 0.25 s note, ends at 0.5 s
   Recording r(app.str());
   PlayMusic(r.sound(), 1);
+  MusicWatch(r.sound());
   const uint64_t period = r.Frames(0.1);
   uint64_t next = r.Now() + period;
-  for (int watch = 0; watch < 22; ++watch, next += period) {
+  for (int watch = 0; watch < 12; ++watch, next += period) {
     WaitForFrame(r.sound(), next);
     MusicWatch(r.sound());
   }
+  WaitForFrame(r.sound(), next + r.Frames(1.0));  // and a second without a watch
   StopMusic(r.sound());
   const auto& pcm = r.Finish();
 
@@ -114,12 +117,76 @@ TEST(Music, LoopsWithinOneWatchPeriodOfItsLastEvent) {
        at = FirstOnset(pcm, at + r.Frames(0.1), 300, r.Rate())) {
     passes.push_back(at);
   }
-  ASSERT_GE(passes.size(), 3u);
+  ASSERT_GE(passes.size(), 5u);
   for (size_t i = 1; i < passes.size(); ++i) {
     const double gap = double(passes[i] - passes[i - 1]) / r.Rate();
-    EXPECT_GE(gap, 0.5) << "pass " << i << " began before the song's end";
-    // One watch period, and two buffers for the watch's own lateness on a busy machine.
-    EXPECT_LE(gap, 0.5 + 0.1 + 2.0 * double(r.Buffer()) / r.Rate() + 0.005) << "pass " << i;
+    EXPECT_NEAR(gap, 0.5, 0.005) << "pass " << i;
+  }
+}
+
+// Title → stage → Title, each change as the game makes it: the new song's first
+// half second is its own render on a fresh synthesiser, with nothing of the old
+// song in it, and neither the stop nor the start clicks.
+TEST(Music, ASongChangeStartsTheNewSongCleanly) {
+  TempDir app("app");
+  CopyAssets(app.path());
+  const auto ownStart = [&](int song) {
+    auto midi = MidiCreate(kSoundSampleRate, kSystemSoundFontFolder);
+    MidiOpen(*midi, (app.path() / ("Nelup" + std::to_string(song) + ".mid")).string());
+    MidiPlayFromStart(*midi);
+    std::vector<int16_t> pcm(2 * 32 * kSoundBufferFrames);  // a second, as the mixer asks for it
+    for (size_t at = 0; at < pcm.size(); at += 2 * kSoundBufferFrames) {
+      MidiRender(*midi, pcm.data() + at, kSoundBufferFrames);
+    }
+    return pcm;
+  };
+  Recording r(app.str());
+  struct Change {
+    int song;
+    uint64_t stop, watch;
+  };
+  std::vector<Change> changes;
+  for (int song : {3, 1, 3}) {
+    const uint64_t stop = r.Now();
+    StopMusic(r.sound());
+    PlayMusic(r.sound(), int16_t(song));
+    r.Wait(0.1);
+    const uint64_t watch = r.Now();
+    MusicWatch(r.sound());
+    changes.push_back({song, stop, watch});
+    r.Wait(1.5);
+  }
+  const auto& pcm = r.Finish();
+
+  const uint64_t halfSecond = r.Frames(0.5);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const auto& c = changes[i];
+    const auto own = ownStart(c.song);
+    // The song starts within the buffers the disk driver has taken ahead of the watch.
+    const auto match = BestMatch(own, 0, pcm, c.watch + Slack(r) / 2, halfSecond,
+                                 int64_t(Slack(r) / 2 + r.Frames(0.005)));
+    EXPECT_GT(match.correlation, 0.99) << "change " << i << " to song " << c.song;
+    const uint64_t start = uint64_t(int64_t(c.watch + Slack(r) / 2) + match.lag);
+    EXPECT_LT(Rms(pcm, c.stop + Slack(r) + r.Frames(0.01), start), kSilence)
+        << "silent between the stop and the start";
+    // Its opening is the song's own from the first sample, without a step before it.
+    const auto opening = BestMatch(own, 0, pcm, start, r.Frames(0.02), 0);
+    EXPECT_GT(opening.correlation, 0.99) << "change " << i << ": its first 20 ms";
+    // The fade moves the output by no more than the old song itself did, in the half
+    // second before the stop and the buffers the driver had taken beyond it.
+    const auto largestStep = [&](uint64_t from, uint64_t to) {
+      int step = 0;
+      for (uint64_t f = from; f + 1 < to; ++f) {
+        step = std::max({step, std::abs(pcm[2 * f + 2] - pcm[2 * f]),
+                         std::abs(pcm[2 * f + 3] - pcm[2 * f + 1])});
+      }
+      return step;
+    };
+    if (i > 0) {
+      const uint64_t fadeFrom = c.stop + Slack(r);
+      EXPECT_LE(largestStep(fadeFrom, start), largestStep(c.stop - r.Frames(0.5), fadeFrom))
+          << "change " << i;
+    }
   }
 }
 

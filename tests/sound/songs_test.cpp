@@ -19,6 +19,14 @@ using namespace soundtest;
 constexpr int kRate = kSoundSampleRate;
 constexpr int kBlock = kSoundBufferFrames;
 
+std::vector<int16_t> Render(MidiService& midi, double seconds) {
+  std::vector<int16_t> pcm(2 * size_t(seconds * kRate));
+  for (size_t at = 0; at < pcm.size(); at += 2 * kBlock) {
+    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(kBlock, (pcm.size() - at) / 2)));
+  }
+  return pcm;
+}
+
 struct SongCase {
   int number;
   double minSeconds, maxSeconds;
@@ -76,9 +84,10 @@ TEST_P(OurSong, IsAWholeFileWithMelodyAccompanimentAndDrumsEndingOnABarLine) {
   EXPECT_LE(seconds, GetParam().maxSeconds);
 }
 
-// Renders the song through the song slot from "play" to "stopped": sound all the
-// way, no clipping, and "stopped" right at the last event.
-TEST_P(OurSong, RendersAudiblyUntilItsLastEventWithoutClipping) {
+// Renders a pass of the song and the start of the next through the song slot:
+// sound all the way, no clipping, and the next pass beginning where the last
+// event falls, as the first one did.
+TEST_P(OurSong, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
   auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
   ASSERT_TRUE(MidiHasSoundFont(*midi));
   const auto song = ParseMidiFile(ReadBytes(File()));
@@ -87,15 +96,11 @@ TEST_P(OurSong, RendersAudiblyUntilItsLastEventWithoutClipping) {
 
   MidiOpen(*midi, File().string());
   ASSERT_EQ(MidiStatusMode(*midi), "stopped");
+  const uint64_t pass = MidiSongFrames(*midi);
+  EXPECT_NEAR(double(pass) / kRate, seconds, 0.001);
   MidiPlayFromStart(*midi);
-  std::vector<int16_t> pcm;
-  std::vector<int16_t> block(2 * kBlock);
-  while (MidiStatusMode(*midi) != "stopped" && pcm.size() < 2 * kRate * (seconds + 10)) {
-    MidiRender(*midi, block.data(), kBlock);
-    pcm.insert(pcm.end(), block.begin(), block.end());
-  }
-  const double rendered = double(pcm.size() / 2) / kRate;
-  EXPECT_NEAR(rendered, seconds, 0.05) << "stopped at the last event";
+  const auto pcm = Render(*midi, double(pass) / kRate + 3.0);
+  EXPECT_EQ(MidiStatusMode(*midi), "playing") << "on into its next pass";
 
   const uint64_t window = 2 * kRate;
   for (uint64_t from = 0; from + window <= pcm.size() / 2; from += window / 2) {
@@ -103,6 +108,12 @@ TEST_P(OurSong, RendersAudiblyUntilItsLastEventWithoutClipping) {
   }
   EXPECT_LT(PeakAbs(pcm, 0, pcm.size() / 2), 32000) << "clipping";
   EXPECT_GT(Rms(pcm, 0, pcm.size() / 2), 1000.0);
+
+  // The next pass's first seconds, once the last pass's notes have died away, are
+  // the first pass's own, shifted by at most 5 ms.
+  const auto match = BestMatch(pcm, kRate / 2, pass + kRate / 2, 2 * kRate, kRate / 200);
+  EXPECT_GT(match.correlation, 0.99);
+  EXPECT_LE(std::abs(match.lag), kRate / 200) << "frames late";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,14 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "Nelup" + std::to_string(info.param.number); });
 
 // --- The song slot ------------------------------------------------------------
-
-std::vector<int16_t> Render(MidiService& midi, double seconds) {
-  std::vector<int16_t> pcm(2 * size_t(seconds * kRate));
-  for (size_t at = 0; at < pcm.size(); at += 2 * kBlock) {
-    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(kBlock, (pcm.size() - at) / 2)));
-  }
-  return pcm;
-}
 
 TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
   TempDir dir;
@@ -145,31 +148,75 @@ TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
   EXPECT_EQ(Rms(after, 300, after.size() / 2), 0.0) << "silent a few milliseconds after the close";
 }
 
-// A strings note released just before the end rings on for a long while; the song
-// is stopped at its last event all the same, and plays again from its beginning.
-TEST(SongSlot, IsStoppedAtItsLastEventWhileItsVoicesStillRing) {
+// A strings note released just before the end rings on for a long while: the
+// next pass begins at the last event all the same, over the ringing note.
+TEST(SongSlot, LoopsAtItsLastEventWhileItsVoicesStillRing) {
   TempDir dir;
   WriteBytes(dir.path() / "ring.mid", TinySong(48, 720, 960));  // ends at 1.0 s
   auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
   MidiOpen(*midi, (dir.path() / "ring.mid").string());
+  EXPECT_EQ(MidiSongFrames(*midi), uint64_t(kRate));
   MidiPlayFromStart(*midi);
 
-  uint64_t frames = 0;
-  std::vector<int16_t> block(2 * kBlock);
-  while (MidiStatusMode(*midi) == "playing" && frames < 5 * kRate) {
-    MidiRender(*midi, block.data(), kBlock);
-    frames += kBlock;
-  }
-  EXPECT_EQ(MidiStatusMode(*midi), "stopped");
-  EXPECT_NEAR(double(frames) / kRate, 1.0, 0.03);
-  const auto tail = Render(*midi, 0.2);
-  EXPECT_GT(Rms(tail, 0, tail.size() / 2), 20.0) << "the voices ring past the end";
-  EXPECT_EQ(MidiStatusMode(*midi), "stopped") << "and the song stays stopped";
-
-  MidiPlayFromStart(*midi);
+  const auto pcm = Render(*midi, 3.2);
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
-  Render(*midi, 0.5);
-  EXPECT_EQ(MidiStatusMode(*midi), "playing") << "from its beginning again";
+  for (int second = 1; second <= 3; ++second) {
+    const uint64_t seam = uint64_t(second) * kRate;
+    EXPECT_GT(Rms(pcm, seam - kRate / 100, seam), 20.0) << "the last note rings into the seam";
+    EXPECT_GT(Rms(pcm, seam + kRate / 20, seam + kRate / 10), 300.0) << "pass " << second + 1;
+  }
+}
+
+// A song that leaves the synthesiser in an odd state — another instrument on a
+// channel, the volume down, the sustain pedal and the pitch wheel pushed, notes
+// held — and is closed in the middle: the next song, which chooses no instrument
+// of its own, sounds exactly as it does on a fresh synthesiser, and nothing of
+// the old one is heard.
+TEST(SongSlot, ANewSongStartsOnASilentSynthesiserWithEveryChannelReset) {
+  TempDir dir;
+  std::vector<TimedEvent> odd;
+  for (uint8_t c : {0, 1, 9}) {
+    odd.push_back({0, {uint8_t(0xC0 | c), 81}});
+    odd.push_back({0, {uint8_t(0xB0 | c), 7, 40}});
+    odd.push_back({0, {uint8_t(0xB0 | c), 64, 127}});
+    odd.push_back({0, {uint8_t(0xB0 | c), 1, 127}});
+    odd.push_back({0, {uint8_t(0xE0 | c), 0x7F, 0x7F}});
+    odd.push_back({0, {uint8_t(0x90 | c), 60, 120}});
+  }
+  WriteBytes(dir.path() / "odd.mid", SongOf(odd, 4 * 960));
+  // The piano on channel 1 and the drum kit, each General MIDI's default.
+  WriteBytes(dir.path() / "plain.mid", SongOf({{0, {0x90, 64, 100}},
+                                               {0, {0x99, 38, 100}},
+                                               {240, {0x80, 64, 0}},
+                                               {0, {0x89, 38, 0}},
+                                               {240, {0x90, 67, 100}},
+                                               {480, {0x80, 67, 0}}},
+                                              960));
+  auto fresh = MidiCreate(kRate, kSystemSoundFontFolder);
+  MidiOpen(*fresh, (dir.path() / "plain.mid").string());
+  MidiPlayFromStart(*fresh);
+  const auto expected = Render(*fresh, 0.6);
+
+  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
+  MidiOpen(*midi, (dir.path() / "odd.mid").string());
+  MidiPlayFromStart(*midi);
+  const auto before = Render(*midi, 0.5 + 37.0 / kRate);  // ends in the middle of a synth block
+  ASSERT_GT(Rms(before, 0, before.size() / 2), 300.0);
+  MidiClose(*midi);
+  const auto fade = Render(*midi, 0.05);
+  MidiOpen(*midi, (dir.path() / "plain.mid").string());
+  MidiPlayFromStart(*midi);
+  const auto after = Render(*midi, 0.6);
+
+  EXPECT_EQ(Rms(fade, kRate / 100, fade.size() / 2), 0.0) << "silent once the fade is over";
+  // The fade falls from the level before the close without a step.
+  EXPECT_LT(PeakAbs(fade, 0, 8), PeakAbs(before, before.size() / 2 - 64, before.size() / 2) + 200);
+  const auto match = BestMatch(expected, 0, after, 0, uint64_t(0.5 * kRate), kRate / 200);
+  EXPECT_GT(match.correlation, 0.999);
+  const auto opening = BestMatch(expected, 0, after, 0, uint64_t(0.03 * kRate), kRate / 200);
+  EXPECT_GT(opening.correlation, 0.999) << "its first 30 ms";
+  EXPECT_NEAR(Rms(after, 0, uint64_t(0.5 * kRate)), Rms(expected, 0, uint64_t(0.5 * kRate)),
+              0.01 * Rms(expected, 0, uint64_t(0.5 * kRate)));
 }
 
 TEST(SongSlot, WithoutASoundFontEveryOpenFails) {

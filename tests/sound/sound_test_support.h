@@ -144,11 +144,48 @@ inline uint64_t FirstOnset(const std::vector<int16_t>& pcm, uint64_t from, doubl
   return UINT64_MAX;
 }
 
-// A small Standard MIDI File: one note of the given General MIDI program at 120
-// beats a minute (960 ticks a second) from the start, held for noteTicks, and the
-// song's last event at endTicks.
-inline std::vector<uint8_t> TinySong(int program, uint32_t noteTicks, uint32_t endTicks,
-                                     int pitch = 72) {
+// How well frames [bFrom + lag, + length) of b repeat frames [aFrom, + length) of a,
+// both channels, for the lag within ±maxLag that fits best: the normalised
+// correlation (1 for the same samples, whatever their level) and that lag.
+struct Match {
+  double correlation = 0;
+  int64_t lag = 0;
+};
+
+inline Match BestMatch(const std::vector<int16_t>& a, uint64_t aFrom, const std::vector<int16_t>& b,
+                       uint64_t bFrom, uint64_t length, int64_t maxLag) {
+  Match best{-2, 0};
+  if (aFrom + length > a.size() / 2) return best;
+  for (int64_t lag = -maxLag; lag <= maxLag; ++lag) {
+    const int64_t from = int64_t(bFrom) + lag;
+    if (from < 0 || uint64_t(from) + length > b.size() / 2) continue;
+    double ab = 0, aa = 0, bb = 0;
+    for (uint64_t i = 0; i < 2 * length; ++i) {
+      const double x = a[2 * aFrom + i], y = b[2 * uint64_t(from) + i];
+      ab += x * y;
+      aa += x * x;
+      bb += y * y;
+    }
+    const double c = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+    if (c > best.correlation) best = {c, lag};
+  }
+  return best;
+}
+
+inline Match BestMatch(const std::vector<int16_t>& pcm, uint64_t aFrom, uint64_t bFrom,
+                       uint64_t length, int64_t maxLag) {
+  return BestMatch(pcm, aFrom, pcm, bFrom, length, maxLag);
+}
+
+// A one-track Standard MIDI File at 120 beats a minute (960 ticks a second) of the
+// given events, each a delta time in ticks and its bytes; the End of Track follows
+// the last one after endDelta ticks.
+struct TimedEvent {
+  uint32_t delta;
+  std::vector<uint8_t> bytes;
+};
+
+inline std::vector<uint8_t> SongOf(const std::vector<TimedEvent>& events, uint32_t endDelta) {
   const auto vlq = [](std::vector<uint8_t>& out, uint32_t v) {
     uint8_t buf[4];
     int n = 0;
@@ -158,21 +195,28 @@ inline std::vector<uint8_t> TinySong(int program, uint32_t noteTicks, uint32_t e
     } while (v);
     while (n--) out.push_back(buf[n] | (n ? 0x80 : 0));
   };
-  std::vector<uint8_t> track = {0x00, 0xFF, 0x51,
-                                0x03, 0x07, 0xA1,
-                                0x20,  // 500000 us a beat
-                                0x00, 0xC0, uint8_t(program),
-                                0x00, 0x90, uint8_t(pitch),
-                                100};
-  vlq(track, noteTicks);
-  track.insert(track.end(), {0x80, uint8_t(pitch), 0x00});
-  vlq(track, endTicks - noteTicks);
+  std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500000 us a beat
+  for (const auto& e : events) {
+    vlq(track, e.delta);
+    track.insert(track.end(), e.bytes.begin(), e.bytes.end());
+  }
+  vlq(track, endDelta);
   track.insert(track.end(), {0xFF, 0x2F, 0x00});
   std::vector<uint8_t> file = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
                                0,   0,   1,   0x01, 0xE0, 'M', 'T', 'r', 'k'};
   for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(track.size() >> shift));
   file.insert(file.end(), track.begin(), track.end());
   return file;
+}
+
+// One note of the given General MIDI program from the start, held for noteTicks,
+// and the song's last event at endTicks.
+inline std::vector<uint8_t> TinySong(int program, uint32_t noteTicks, uint32_t endTicks,
+                                     int pitch = 72) {
+  return SongOf({{0, {0xC0, uint8_t(program)}},
+                 {0, {0x90, uint8_t(pitch), 100}},
+                 {noteTicks, {0x80, uint8_t(pitch), 0}}},
+                endTicks - noteTicks);
 }
 
 // Deterministic noise for the corrupt-file cases.
