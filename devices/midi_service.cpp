@@ -146,7 +146,7 @@ void DropPlayer(MidiService& s) {
 
 // Loads the samples of the song's instruments by choosing each on a holding channel;
 // the instruments of the song before are let go (FluidSynth frees the samples that
-// no channel uses any more), and the memory they held is given back.
+// no channel uses any more).
 void HoldInstruments(MidiService& s, const std::set<Instrument>& instruments) {
   int channel = kSongChannels;
   for (const auto& [bank, program] : instruments) {
@@ -156,7 +156,6 @@ void HoldInstruments(MidiService& s, const std::set<Instrument>& instruments) {
   for (; channel < kSongChannels + kHoldingChannels; ++channel) {
     fluid_synth_unset_program(s.synth, channel);
   }
-  malloc_trim(0);
 }
 
 // Every voice silenced at once and every channel as at power-on: no instrument,
@@ -297,20 +296,23 @@ std::string MidiStatusMode(MidiService& s) {
 }
 
 void MidiPlayFromStart(MidiService& s) {
-  std::lock_guard guard(s.lock);
-  if (!s.open) return;
-  if (s.player != nullptr) {
-    // Played again while it plays: the pass under way fades out first.
-    DropPlayer(s);
-    s.fadeLeft = kFadeFrames;
+  {
+    std::lock_guard guard(s.lock);
+    if (!s.open) return;
+    if (s.player != nullptr) {
+      // Played again while it plays: the pass under way fades out first.
+      DropPlayer(s);
+      s.fadeLeft = kFadeFrames;
+    }
+    if (s.fadeLeft > 0) {
+      s.startPending = true;
+      return;
+    }
+    StartPass(s, true);
   }
-  if (s.fadeLeft > 0) {
-    s.startPending = true;
-    return;
-  }
-  // The last song's instruments, let go at its reset, give their memory back.
+  // The last song's instruments, let go at its reset, give their memory back; the
+  // audio thread goes on meanwhile.
   malloc_trim(0);
-  StartPass(s, true);
 }
 
 void MidiClose(MidiService& s) {
