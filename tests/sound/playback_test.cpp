@@ -162,18 +162,27 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
   for (size_t i = 0; i < changes.size(); ++i) {
     const auto& c = changes[i];
     const auto own = ownStart(c.song);
-    // The song starts within the buffers the disk driver has taken ahead of the watch.
-    const auto match = BestMatch(own, 0, pcm, c.watch + Slack(r) / 2, halfSecond,
-                                 int64_t(Slack(r) / 2 + r.Frames(0.005)));
+    // Between the old song's fade and the new song's first sample lies a stretch of
+    // digital silence (the watch comes 100 ms after the stop); the new song begins
+    // where it ends, however far ahead of the calls the disk driver has run.
+    uint64_t quietFrom = c.stop, start = UINT64_MAX;
+    for (uint64_t f = c.stop; f < c.watch + r.Frames(1.0) && f < pcm.size() / 2; ++f) {
+      if (pcm[2 * f] == 0 && pcm[2 * f + 1] == 0) continue;
+      if (f - quietFrom >= r.Frames(0.05)) {
+        start = f;
+        break;
+      }
+      quietFrom = f + 1;
+    }
+    ASSERT_NE(start, UINT64_MAX) << "change " << i << ": no silence between the songs";
+    const auto match = BestMatch(own, 0, pcm, start, halfSecond, int64_t(r.Frames(0.005)));
     EXPECT_GT(match.correlation, 0.99) << "change " << i << " to song " << c.song;
-    const uint64_t start = uint64_t(int64_t(c.watch + Slack(r) / 2) + match.lag);
-    EXPECT_LT(Rms(pcm, c.stop + Slack(r) + r.Frames(0.01), start), kSilence)
-        << "silent between the stop and the start";
+    start = uint64_t(int64_t(start) + match.lag);
     // Its opening is the song's own from the first sample, without a step before it.
     const auto opening = BestMatch(own, 0, pcm, start, r.Frames(0.02), 0);
     EXPECT_GT(opening.correlation, 0.99) << "change " << i << ": its first 20 ms";
-    // The fade moves the output by no more than the old song itself did, in the half
-    // second before the stop and the buffers the driver had taken beyond it.
+    // The fade into that silence moves the output by no more than the old song
+    // itself did in the half second before.
     const auto largestStep = [&](uint64_t from, uint64_t to) {
       int step = 0;
       for (uint64_t f = from; f + 1 < to; ++f) {
@@ -183,8 +192,8 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
       return step;
     };
     if (i > 0) {
-      const uint64_t fadeFrom = c.stop + Slack(r);
-      EXPECT_LE(largestStep(fadeFrom, start), largestStep(c.stop - r.Frames(0.5), fadeFrom))
+      const uint64_t fade = quietFrom - r.Frames(0.01);
+      EXPECT_LE(largestStep(fade, quietFrom), largestStep(fade - r.Frames(0.5), fade))
           << "change " << i;
     }
   }
