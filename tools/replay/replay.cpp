@@ -3,13 +3,18 @@
 // event. Out of random values: exit status 2; a bad line: exit status 1.
 //
 //   rnd V1 V2 ...     values in [0, 1) for the random source
-//   tick | keydown C | keyup C | mousedown B | mouseup B | dblclick | paint
+//   rnd-stream S N    N more values from a fixed generator started at seed S
+//   tick [N]          one play tick, or N of them, each with its status line
+//   keydown C | keyup C | mousedown B | mouseup B | dblclick | paint
 //   point X Y         the colour Point gives there, in decimal
 //   tables            SegX, SegY, ObsX, ObsY and ObsSprite, one line each
+//   snapshot F.png    writes the field as it stands (630 x 451) to the PNG file F.png
 //   joystick X Y      before the first event: joystick 0 is there at start-up;
 //                     later: moves it (0..65535 each)
 //   joystick fail     its reads fail until the next "joystick X Y"
 //   # ...             a comment
+#include <png.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,6 +72,35 @@ std::string Status(const Headless& h, const std::string& event, size_t firstCall
          " Caption=\"" + h.Platform.CaptionText + "\" Calls=" + calls;
 }
 
+// The fixed generator of rnd-stream: a 64-bit linear congruential generator whose
+// top 53 bits make each value, the same on every machine.
+struct ValueStream {
+  uint64_t State;
+  double Next() {
+    State = State * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(State >> 11) / 9007199254740992.0;
+  }
+};
+
+// The field's pixels, 0x00BBGGRR, as an 8-bit RGB PNG.
+void WriteSnapshot(const Surface& pict, const std::string& path) {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(pict.Pixels.size() * 3);
+  for (const uint32_t px : pict.Pixels) {
+    rgb.push_back(static_cast<uint8_t>(px & 0xFF));
+    rgb.push_back(static_cast<uint8_t>((px >> 8) & 0xFF));
+    rgb.push_back(static_cast<uint8_t>((px >> 16) & 0xFF));
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(pict.Width);
+  image.height = static_cast<png_uint_32>(pict.Height);
+  image.format = PNG_FORMAT_RGB;
+  const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+  png_image_free(&image);
+  if (!written) throw BadLine{"cannot write " + path};
+}
+
 }  // namespace
 
 int main() {
@@ -94,6 +128,13 @@ int main() {
         for (const double v : values) h.Platform.Random.Append(v);
         continue;
       }
+      if (cmd == "rnd-stream") {
+        Expect(w, 3);
+        ValueStream stream{static_cast<uint64_t>(Integer(w[1], 0, INT32_MAX))};
+        const long count = Integer(w[2], 1, 1'000'000);
+        for (long i = 0; i < count; ++i) h.Platform.Random.Append(stream.Next());
+        continue;
+      }
       if (cmd == "joystick") {
         ScriptedJoyStick& stick = h.Platform.Stick;
         if (w.size() == 2 && w[1] == "fail") {
@@ -111,11 +152,15 @@ int main() {
 
       // Everything else happens after the start-up.
       std::string event;
-      if (cmd == "tick" || cmd == "dblclick" || cmd == "paint" || cmd == "tables") {
+      if (cmd == "tick" && w.size() == 2) {
+        Integer(w[1], 1, 100'000);
+      } else if (cmd == "tick" || cmd == "dblclick" || cmd == "paint" || cmd == "tables") {
         Expect(w, 1);
       } else if (cmd == "keydown" || cmd == "keyup" || cmd == "mousedown" || cmd == "mouseup") {
         Expect(w, 2);
         Integer(w[1], INT16_MIN, INT16_MAX);
+      } else if (cmd == "snapshot") {
+        Expect(w, 2);
       } else if (cmd == "point") {
         Expect(w, 3);
         Integer(w[1], INT16_MIN, INT16_MAX);
@@ -134,6 +179,19 @@ int main() {
       }
       if (cmd == "tables") {
         std::cout << DescribeTables(h.Game);
+        continue;
+      }
+      if (cmd == "snapshot") {
+        WriteSnapshot(h.Pict, w[1]);
+        continue;
+      }
+      if (cmd == "tick" && w.size() == 2) {
+        const long count = Integer(w[1], 1, 100'000);
+        for (long i = 0; i < count && !h.Closed(); ++i) {
+          const size_t first = h.Platform.Calls.size();
+          h.Tick();
+          std::cout << Status(h, "tick", first) << '\n';
+        }
         continue;
       }
 
