@@ -213,7 +213,12 @@ Form1::~Form1() {
   SDL_Quit();
 }
 
-std::unique_ptr<Form1> CreateForm1(std::string& error) {
+namespace {
+
+// Sets SDL up for the game: its hints, the desktop's video driver and the window
+// itself, hidden, with its title and icon, taking only the events the field uses.
+// Null when there is no display to open it on; error then says why.
+SDL_Window* OpenGameWindow(std::string& error) {
   // The window's own framebuffer: no GPU context, no scaling, no filtering.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
@@ -237,38 +242,53 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
     SDL_Quit();
     return nullptr;
   }
-  auto form = std::make_unique<Form1>();
-  form->Window = SDL_CreateWindow("The ネルプ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  ClientWidth, ClientHeight, SDL_WINDOW_HIDDEN);
-  if (form->Window == nullptr) {
+  SDL_Window* window =
+      SDL_CreateWindow("The ネルプ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
+                       ClientHeight, SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
     error = std::string("cannot open the game window (") + SDL_GetError() + ")";
+    SDL_Quit();
     return nullptr;
   }
   // The field takes only presses and releases; pointer motion and text input
   // would only wake the loop.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StopTextInput();
-  SetTitle(form->Window, "The ネルプ");
-  SetIcon(form->Window);
+  SetTitle(window, "The ネルプ");
+  SetIcon(window);
+  return window;
+}
 
-  form->AppPath = ProgramFolder();
-  form->Pict = NewSurface(PictWidth, PictHeight);
-  form->Pict.Face = OpenFieldFont();
-  form->Img = LoadSpriteSheet();
-  form->Host.Window = form->Window;
-  form->Host.Stick = MakeSdlJoyStick();
-  Form1* self = form.get();
-  form->Host.Music = OpenSound(form->AppPath, [self](bool on) {
+// Assembles the game around its window: the play field and its font, the sprite
+// sheet, the devices, and both timers, which count from now.
+void AssembleForm1(Form1& form) {
+  form.AppPath = ProgramFolder();
+  form.Pict = NewSurface(PictWidth, PictHeight);
+  form.Pict.Face = OpenFieldFont();
+  form.Img = LoadSpriteSheet();
+  form.Host.Window = form.Window;
+  form.Host.Stick = MakeSdlJoyStick();
+  Form1* self = &form;
+  form.Host.Music = OpenSound(form.AppPath, [self](bool on) {
     if (on) {
       self->Timer2.Start(ClockNow());
     } else {
       self->Timer2.Stop();
     }
   });
-  // Both timers count from the window's creation.
   const int64_t now = ClockNow();
-  form->Timer1.Start(now);
-  form->Timer2.Start(now);
+  form.Timer1.Start(now);
+  form.Timer2.Start(now);
+}
+
+}  // namespace
+
+std::unique_ptr<Form1> CreateForm1(std::string& error) {
+  SDL_Window* window = OpenGameWindow(error);
+  if (window == nullptr) return nullptr;
+  auto form = std::make_unique<Form1>();
+  form->Window = window;
+  AssembleForm1(*form);
   return form;
 }
 
