@@ -1,4 +1,5 @@
-// The ネルプ: creates the window, runs its start-up and its events until it closes.
+// The ネルプ: reads its command line, creates the window, runs its start-up and its
+// events until it closes.
 #define SDL_MAIN_HANDLED
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/options.h"
 #include "shell/window.h"
 
 namespace {
@@ -23,16 +25,30 @@ void KeepStandardDescriptorsOpen() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   KeepStandardDescriptorsOpen();
+  const Options options = ParseOptions(argc, argv);
+  switch (options.What) {
+    case Options::Help:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case Options::Version:
+      std::printf("%s\n", VersionText().c_str());
+      return 0;
+    case Options::Usage:
+      std::fprintf(stderr, "%s\n", UsageLine().c_str());
+      return 2;
+    case Options::Play:
+      break;
+  }
   std::string error;
   std::unique_ptr<Form1> form = CreateForm1(error);
   if (!form) {
-    // The one message the game ever prints.
+    // The one message the game ever prints while it plays.
     std::fprintf(stderr, "nelup: %s\n", error.c_str());
     return 1;
   }
-  LoadForm1(*form);
+  LoadForm1(*form, options.Seed);
   ShowForm1(*form);
   RunForm1(*form);
   return 0;

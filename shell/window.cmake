@@ -16,6 +16,12 @@ if(NELUP_TICK_LOG)
   target_compile_definitions(nelup_window PRIVATE NELUP_TICK_LOG)
 endif()
 
+# The command line; the version it reports is the project's.
+add_library(nelup_options STATIC ${CMAKE_CURRENT_LIST_DIR}/options.cpp)
+nelup_export_folder(nelup_options shell)
+target_link_libraries(nelup_options PRIVATE nelup_warnings)
+target_compile_definitions(nelup_options PRIVATE NELUP_VERSION="${PROJECT_VERSION}")
+
 add_executable(nelup ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(nelup PRIVATE nelup_window nelup_warnings)
+target_link_libraries(nelup PRIVATE nelup_window nelup_options nelup_warnings)
 set_target_properties(nelup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NELUP_RUNTIME_DIR})

@@ -162,7 +162,7 @@ int64_t ClockNow() {
 }
 
 double WindowPlatform::Rnd() {
-  return Uniform(Random);
+  return Random.Next();
 }
 
 void WindowPlatform::Caption(std::string_view text) {
@@ -292,11 +292,15 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
   return form;
 }
 
-void LoadForm1(Form1& form) {
+void LoadForm1(Form1& form, std::optional<uint32_t> seed) {
   Skippable([&] {
+    if (seed) {
+      form.Host.Random.Seed(*seed);
+      return;
+    }
     const auto ns = std::chrono::system_clock::now().time_since_epoch().count();
-    std::seed_seq seed{static_cast<uint32_t>(ns), static_cast<uint32_t>(ns >> 32)};
-    form.Host.Random.seed(seed);
+    std::seed_seq clock{static_cast<uint32_t>(ns), static_cast<uint32_t>(ns >> 32)};
+    form.Host.Random.Seed(clock);
   });
   // The client area is fixed; the play field fills it inside its frame.
   Skippable([&] {

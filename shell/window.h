@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/joystick.h"
 #include "game/platform.h"
 #include "game/state.h"
+#include "shell/random_source.h"
 
 struct Sound;
 
@@ -52,8 +53,8 @@ struct PeriodicTimer {
 // The monotonic clock the timers run on, in ns.
 int64_t ClockNow();
 
-// The Platform as the window provides it: the clock-seeded random generator, the
-// window caption, the sound and the joystick.
+// The Platform as the window provides it: the random source, the window caption,
+// the sound and the joystick.
 struct WindowPlatform final : Platform {
   WindowPlatform(Surface& pict, const Picture& img) : Platform(pict, img) {}
 
@@ -67,8 +68,7 @@ struct WindowPlatform final : Platform {
   uint32_t joyReleaseCapture(uint32_t joystick) override;
   uint32_t joyGetPosEx(uint32_t joystick, JOYINFOEX& info) override;
 
-  std::mt19937 Random;
-  std::uniform_real_distribution<double> Uniform{0.0, 1.0};
+  RandomSource Random;
   SDL_Window* Window = nullptr;
   Sound* Music = nullptr;
   std::unique_ptr<JoyStickCalls> Stick;
@@ -101,8 +101,9 @@ struct Form1 {
 // Creates the window, hidden, with its play field, image, devices and timers.
 // Null when there is no display to open it on; error then says why.
 std::unique_ptr<Form1> CreateForm1(std::string& error);
-// The Load event: the start-up steps, each skipped when it fails.
-void LoadForm1(Form1& form);
+// The Load event: the start-up steps, each skipped when it fails. The random source
+// starts from seed when there is one, else from the clock.
+void LoadForm1(Form1& form, std::optional<uint32_t> seed = std::nullopt);
 // Shows the window; its first Paint event draws the field.
 void ShowForm1(Form1& form);
 // Hands one window event to its handler. Returns false once the window is unloaded.

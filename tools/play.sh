@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target nelup
-exec build/release/bin/nelup
+exec build/release/bin/nelup "$@"

@@ -7,6 +7,14 @@
 //   e2e_probe close WINDOW                       sends WM_DELETE_WINDOW to the window
 //   e2e_probe banner SHOT.png STAGE KIND...      per mille of the pixels that the game's
 //                                                banners colour which the shot shows alike
+//   e2e_probe climb SHOT.png                     per mille of the pixels of a worm gone
+//                                                straight up from the start to the top wall
+//                                                which the shot shows alike
+//   e2e_probe premise SEED TICKS                 whether, with the random source started
+//                                                from SEED, a first stage started after any
+//                                                0 to TICKS title ticks and lost without
+//                                                steering eats no target, nor does its
+//                                                restart by a double click
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <png.h>
@@ -21,6 +29,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "shell/random_source.h"
 #include "shell/sprite_sheet.h"
 #include "shell/surface.h"
 #include "shell/text.h"
@@ -126,10 +135,11 @@ int Close(int argc, char** argv) {
   return 0;
 }
 
-// Only the field and its font are used by a banner.
+// Only the field and its font are used by a banner; the replayed game draws from
+// the window's own random source.
 struct BannerPlatform final : Platform {
   using Platform::Platform;
-  double Rnd() override { return 0; }
+  double Rnd() override { return Random.Next(); }
   void Caption(std::string_view) override {}
   void PlayMusic(int16_t) override {}
   void StopMusic() override {}
@@ -138,13 +148,13 @@ struct BannerPlatform final : Platform {
   uint32_t joySetCapture(uint32_t) override { return 1; }
   uint32_t joyReleaseCapture(uint32_t) override { return 1; }
   uint32_t joyGetPosEx(uint32_t, JOYINFOEX&) override { return 1; }
+  RandomSource Random;
 };
 
-// The banners drawn by the game itself onto a black field: the pixels they
-// colour should show in the screenshot in the same colour, two pixels in.
-int Banner(int argc, char** argv) {
-  Rgb image;
-  if (argc < 3 || !ReadPng(argv[0], image)) return 2;
+// The per mille of the pixels that draw() colours on the field which the shot
+// shows alike, two pixels in.
+template <typename Draw>
+long Alike(const Rgb& image, Draw draw) {
   Surface pict = NewSurface(PictWidth, PictHeight);
   Surface unlit = NewSurface(PictWidth, PictHeight);
   pict.Face = OpenFieldFont();
@@ -152,15 +162,10 @@ int Banner(int argc, char** argv) {
   Line(unlit, 0, 0, unlit.Width - 1, unlit.Height - 1, 0x00FFFFFF);
   const Picture img = LoadSpriteSheet();
   BannerPlatform platform(pict, img);
+  // Once more onto white, so that the black passes show as drawn pixels too.
   BannerPlatform marker(unlit, img);
-  GameState g;
-  g.Stage = static_cast<int16_t>(std::atoi(argv[1]));
-  for (int i = 2; i < argc; ++i) {
-    const auto kind = static_cast<int16_t>(std::atoi(argv[i]));
-    DrawBanner(g, platform, kind);
-    // Once more onto white, so that the black passes show as drawn pixels too.
-    DrawBanner(g, marker, kind);
-  }
+  draw(platform);
+  draw(marker);
   long drawn = 0;
   long alike = 0;
   for (int y = 0; y < pict.Height; ++y) {
@@ -176,7 +181,72 @@ int Banner(int argc, char** argv) {
     }
   }
   if (pict.Face != nullptr) CloseFieldFont(pict.Face);
-  std::printf("%ld\n", drawn > 0 ? alike * 1000 / drawn : 0);
+  return drawn > 0 ? alike * 1000 / drawn : 0;
+}
+
+// The banners drawn by the game itself onto a black field: the pixels they
+// colour should show in the screenshot in the same colour.
+int Banner(int argc, char** argv) {
+  Rgb image;
+  if (argc < 3 || !ReadPng(argv[0], image)) return 2;
+  const auto stage = static_cast<int16_t>(std::atoi(argv[1]));
+  std::printf("%ld\n", Alike(image, [&](BannerPlatform& platform) {
+                GameState g;
+                g.Stage = stage;
+                for (int i = 2; i < argc; ++i) {
+                  DrawBanner(g, platform, static_cast<int16_t>(std::atoi(argv[i])));
+                }
+              }));
+  return 0;
+}
+
+// A worm that crawls straight up from the start (320, 240), one segment every
+// 8 pixels, and loses at the top wall on its 30th step: its last 19 segments,
+// from the head at the wall down to above the middle, where the banners are.
+int Climb(int argc, char** argv) {
+  Rgb image;
+  if (argc < 1 || !ReadPng(argv[0], image)) return 2;
+  std::printf("%ld\n", Alike(image, [](BannerPlatform& platform) {
+                for (int step = 12; step <= 30; ++step) {
+                  PaintPicture(platform.Pict, platform.Img, 320, 240 - 8 * step, 16, 16, 480, 0, 16,
+                               16, vbSrcPaint);
+                }
+              }));
+  return 0;
+}
+
+// Replays the game as the window runs it from the seed: the title for n ticks, then
+// the Up key's release, a stage lost without steering, a double click and the
+// restart lost too, for every n up to the limit.
+int Premise(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const auto seed = static_cast<uint32_t>(std::strtoul(argv[0], nullptr, 10));
+  const int ticks = std::atoi(argv[1]);
+  const Picture img = LoadSpriteSheet();
+  Surface titleField = NewSurface(PictWidth, PictHeight);
+  Surface playField = NewSurface(PictWidth, PictHeight);
+  BannerPlatform title(titleField, img);
+  BannerPlatform play(playField, img);
+  title.Random.Seed(seed);
+  GameState g;
+  GameLoad(g, title);
+  for (int n = 0; n <= ticks; ++n) {
+    GameState stage = g;
+    play.Random = title.Random;
+    KeyUp(stage, play, vbKeyUp);
+    // Grace ends on the 30th step, where the worm meets the top wall.
+    for (int t = 0; t < 31; ++t) PlayTick(stage, play);
+    const bool firstEats = stage.HiScore > 0 || stage.Mode != GameOver;
+    DblClick(stage, play);
+    for (int t = 0; t < 31; ++t) PlayTick(stage, play);
+    if (firstEats || stage.HiScore > 0 || stage.Mode != GameOver) {
+      std::printf("a stage started after %d title ticks has a target on the worm's way up (%s)\n",
+                  n, firstEats ? "the first stage" : "its restart");
+      return 1;
+    }
+    PlayTick(g, title);
+  }
+  std::printf("no target on the worm's way up after 0 to %d title ticks\n", ticks);
   return 0;
 }
 
@@ -190,5 +260,7 @@ int main(int argc, char** argv) {
   if (command == "rms") return Rms(argc - 2, argv + 2);
   if (command == "close") return Close(argc - 2, argv + 2);
   if (command == "banner") return Banner(argc - 2, argv + 2);
+  if (command == "climb") return Climb(argc - 2, argv + 2);
+  if (command == "premise") return Premise(argc - 2, argv + 2);
   return 2;
 }

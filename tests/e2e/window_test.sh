@@ -1,43 +1,40 @@
 #!/usr/bin/env bash
-# The real program in a virtual X server, played through xdotool: the title
-# screen, a stage started and lost, a restart by double click, Escape back and
-# out, a window manager's close request and SIGTERM; then the program without a
-# display and without an audio device. Screenshots and recorded sound stay in
-# the output folder.
-#   window_test.sh NELUP E2E_PROBE OUTPUT_DIR
+# The real program in a virtual X server, played through xdotool: its command line,
+# the title screen, a stage started and lost, a restart by double click, Escape back
+# and out, a window manager's close request and SIGTERM; then the program without a
+# display and without an audio device. Screenshots and recorded sound stay in the
+# output folder.
+#   window_test.sh NELUP E2E_PROBE OUTPUT_DIR VERSION
 set -uo pipefail
 
 nelup=$1
 probe=$2
 out=$3
+version=$4
 rm -rf "$out"
 mkdir -p "$out"
 
 source "$(dirname "$0")/../e2e/harness.sh"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+# xdotool's two clicks are one double click even when a busy machine holds one back.
+export SDL_MOUSE_DOUBLE_CLICK_TIME=2000
+
+confirm_premise "$probe"
 
 # Every line the program wrote on stderr, less the disk audio driver's own notice.
 messages() { grep -v -e '^CRITICAL: You are using the SDL disk' -e '^CRITICAL:  Writing to file' "$1"; }
 
 start() {  # start NAME: the game, recording its sound, with its window found in wid
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" "$nelup" 2>"$out/$1-stderr.txt" &
+  launched=$(now_ms)
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" "$nelup" --seed "$seed" \
+    2>"$out/$1-stderr.txt" &
   game=$!
-  find_window
+  window_appears "the window appears ($1)"
 }
-
-ended_with() {  # ended_with STATUS: the game ends within 3 s with that exit status
-  local status
-  for _ in $(seq 60); do kill -0 "$game" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$game" 2>/dev/null; then
-    kill -9 "$game"
-    echo "     still running after 3 s"
-    return 1
-  fi
-  wait "$game"
-  status=$?
-  game=""
-  equals "$status" "$1"
-}
+# A still of the window: the game stopped while it is taken, so that a banner that
+# lasts a second is caught on a busy machine too. A stop merges the ticks that fall
+# due into one, and the game goes on where it was.
+still() { kill -STOP "$game" && shot "$1"; local status=$?; kill -CONT "$game"; return $status; }
 
 # banner SHOT KIND STAGE: the game's own banner, drawn apart, shows in the shot in
 # its colours at its place: at least half of its coloured pixels alike (the worm
@@ -53,6 +50,12 @@ no_banner() {
 title_screen() { banner "$1" 3 1 && banner "$1" 7 1 && banner "$1" 8 1 && no_banner "$1" 5 1; }
 stage_banner() { banner "$1" 5 1 && no_banner "$1" 1 1 && no_banner "$1" 3 1; }
 game_over_banner() { banner "$1" 1 1 && no_banner "$1" 5 1; }
+shows() { shot "$2" && "$1" "$2"; }  # shows CHECK SHOT: a fresh shot passes the check
+# The worm went straight up from the middle and GAME OVER came with its 30th step,
+# at the top wall: its last 19 segments show (at least half alike; obstacles passed
+# during the grace ticks may lie under it).
+climbed() { "$probe" climb "$out/$1.png" >"$out/n" && at_least "$(cat "$out/n")" 500; }
+lost_at_the_wall() { shot "$1" && game_over_banner "$1" && climbed "$1"; }
 
 frame() {  # the sunken frame's corners, and a 634 x 455 client area
   "$probe" count "$out/$1.png" 0 0 634 455 000000 808080 FFFFFF C0C0C0 >/dev/null &&
@@ -66,15 +69,45 @@ frame() {  # the sunken frame's corners, and a 634 x 455 client area
 }
 
 moving() { "$probe" differ "$out/$1.png" "$out/$2.png" 2 2 630 451 >"$out/n" && at_least "$(cat "$out/n")" 50; }
+moved() { shot "$2" && moving "$1" "$2"; }
+
+# --- The command line: help and version on stdout, anything else refused at once.
+"$nelup" --help >"$out/help.txt" 2>&1
+check "--help ends with status 0" equals "$?" 0
+check "--help shows the usage and the seed" \
+  grep -q -e '^usage: nelup \[--seed N\] \[--help\] \[--version\]$' -e '--seed N' "$out/help.txt"
+check "--version prints the project's version" equals "$("$nelup" --version)" "nelup $version"
+for bad in --bogus "--seed 4294967296" "--seed -1" "--seed x" --seed stray; do
+  # shellcheck disable=SC2086 # each case is a list of words
+  "$nelup" $bad >"$out/bad-stdout.txt" 2>"$out/bad-stderr.txt"
+  check "'nelup $bad' ends with status 2" equals "$?" 2
+  check "'nelup $bad' prints one line of usage on stderr and nothing else" \
+    equals "$(cat "$out/bad-stderr.txt")|$(cat "$out/bad-stdout.txt")" \
+    "usage: nelup [--seed N] [--help] [--version]|"
+done
+check "a refused command line opens no window" \
+  equals "$(xdotool search --name 'ネルプ' 2>/dev/null | wc -l)" 0
 
 # --- A game: title, stage 1 lost without steering, a restart, and out by Escape.
 # There is no joystick here: the keys and the mouse alone play it.
-check "the window appears" start play
-sleep 0.6
+start play
 shot title-1
-sleep 0.25
-shot title-2
+wait_for "the title screen's particles move" 10 moved title-1 title-2
 check "caption at start is \"The ネルプ\"" equals "$(caption)" "The ネルプ"
+
+xdotool keydown --window "$wid" Up
+sleep 0.2
+check "holding Up does nothing yet" equals "$(caption)" "The ネルプ"
+xdotool keyup --window "$wid" Up
+check "premise: the stage starts within the title ticks the seed was confirmed for" \
+  title_short_enough
+wait_for "releasing Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+still stage-1
+check "the Stage:01 banner shows" stage_banner stage-1
+wait_for "with no steering, GAME OVER shows once the worm reaches the top wall" 10 \
+  lost_at_the_wall game-over
+
+# The title screen, from the shots taken while it showed.
 check "the frame is sunken and the client area 634 x 455" frame title-1
 fixed_size() {
   xprop -id "$wid" WM_NORMAL_HINTS >"$out/hints" &&
@@ -84,76 +117,65 @@ check "the window cannot be resized" fixed_size
 check "the window carries its 32-pixel icon" \
   grep -q '= 32, 32, ' <(xprop -id "$wid" 32c _NET_WM_ICON | cut -c1-40)
 check "the title screen shows its three banners" title_screen title-1
-check "the title screen's particles move" moving title-1 title-2
-
-xdotool keydown --window "$wid" Up
-sleep 0.2
-shot held-up
-check "holding Up does nothing yet" equals "$(caption)" "The ネルプ"
-xdotool keyup --window "$wid" Up
-started=$(date +%s%N)
-sleep 0.3
-shot stage-1
-check "releasing Up starts stage 1" equals "$(caption)" "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-check "the Stage:01 banner shows" stage_banner stage-1
-sleep "$(awk -v s="$started" -v n="$(date +%s%N)" 'BEGIN { d = 1.3 - (n - s) / 1e9; print (d > 0 ? d : 0) }')"
-shot game-over
-check "with no steering, GAME OVER shows by 1.3 s" game_over_banner game-over
 
 xdotool mousemove --window "$wid" 315 300 click --repeat 2 --delay 80 1
-sleep 0.3
-shot restarted
-check "a double click starts the same stage again" stage_banner restarted
+restarted() { still restarted && stage_banner restarted; }
+wait_for "a double click starts the same stage again" 10 restarted
 check "the caption still names stage 1" equals "$(caption)" "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 
 xdotool key --window "$wid" Escape
-sleep 0.4
-shot back-to-title
-check "Escape in a stage goes back to the title screen" title_screen back-to-title
+wait_for "Escape in a stage goes back to the title screen" 10 shows title_screen back-to-title
 check "the caption keeps the last stage line on the title screen" \
   equals "$(caption)" "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 # Escape acts on its press, and the window is gone before a release could follow.
-xdotool keydown --window "$wid" Escape
-check "Escape on the title screen ends the game with status 0" ended_with 0
+xdotool keydown --window "$wid" Escape 2>/dev/null
+ended_with "Escape on the title screen ends the game with status 0" 0
+# The press went through the server's own keyboard: let go of it, or the next game
+# would find Escape held as its window takes the focus.
+xdotool keyup Escape
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
 # The title song sounds from 0.1 s on: the first 0.9 s of the stereo recording at 32 kHz.
 "$probe" rms "$out/play-sound.s16" 57600 >"$out/rms"
 check "the title song is heard" awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
 
 # --- Closing as a window manager asks, and SIGTERM.
-check "the window appears again" start close
-sleep 0.5
+# Each game first shows its title screen, so that it is the request that ends it.
+start close
+wait_for "the title screen shows before the close request" 10 shows title_screen close-title
 "$probe" close "$wid"
-check "a WM_DELETE_WINDOW request ends the game with status 0" ended_with 0
+ended_with "a WM_DELETE_WINDOW request ends the game with status 0" 0
+check "the game printed nothing after its close" equals "$(messages "$out/close-stderr.txt")" ""
 
-check "the window appears a third time" start term
-sleep 0.5
+start term
+wait_for "the title screen shows before SIGTERM" 10 shows title_screen term-title
 kill -TERM "$game"
-check "SIGTERM ends the game with status 0" ended_with 0
+ended_with "SIGTERM ends the game with status 0" 0
 
 # --- No audio device: the game runs silently, and says nothing about it.
-SDL_AUDIODRIVER=nonexistent "$nelup" 2>"$out/silent-stderr.txt" &
+launched=$(now_ms)
+SDL_AUDIODRIVER=nonexistent "$nelup" --seed "$seed" 2>"$out/silent-stderr.txt" &
 game=$!
-find_window
-sleep 0.6
-shot silent-title
-check "without an audio device the title screen shows" title_screen silent-title
+window_appears "the window appears without an audio device"
+wait_for "without an audio device the title screen shows" 10 shows title_screen silent-title
 xdotool key --window "$wid" Up
-sleep 0.3
-check "without an audio device a stage starts" \
-  equals "$(caption)" "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+check "premise: this stage too starts within the confirmed title ticks" title_short_enough
+wait_for "without an audio device a stage starts" 10 \
+  caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 xdotool key --window "$wid" Escape
-sleep 0.2
-xdotool keydown --window "$wid" Escape
-check "without an audio device Escape still ends the game with status 0" ended_with 0
+wait_for "without an audio device Escape goes back to the title screen" 10 \
+  shows title_screen silent-back
+xdotool keydown --window "$wid" Escape 2>/dev/null
+ended_with "without an audio device Escape still ends the game with status 0" 0
+xdotool keyup Escape
 check "without an audio device nothing is printed" equals "$(cat "$out/silent-stderr.txt")" ""
 
 # --- No display: one line on stderr, status 1.
-env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" 2>"$out/nodisplay-stderr.txt"
+env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" --seed "$seed" \
+  2>"$out/nodisplay-stderr.txt"
 status=$?
 check "without a display the game ends with status 1" equals "$status" 1
 check "without a display it prints one line" equals "$(wc -l <"$out/nodisplay-stderr.txt")" 1
 sed 's/^/     /' "$out/nodisplay-stderr.txt"
 
-echo "$passed passed, $failed failed"
+summary
 [ "$failed" -eq 0 ]

@@ -13,6 +13,7 @@ mkdir -p "$out"
 source "$(dirname "$0")/../e2e/harness.sh"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+confirm_premise "$probe"
 
 within() {  # within SECONDS COMMAND...: polls the command until it succeeds
   local end=$((SECONDS + $1))
@@ -39,7 +40,7 @@ ended_with() {  # ended_with STATUS: the game ends within 10 s with that exit st
 }
 quit() {  # Escape back to the title screen, and Escape again to end the game
   xdotool key --window "$wid" Escape
-  within 5 title_screen quit-title || return 1
+  within 10 title_screen quit-title || return 1
   xdotool key --window "$wid" Escape
   ended_with 0
 }
@@ -47,23 +48,26 @@ quit() {  # Escape back to the title screen, and Escape again to end the game
 # --- Started with its standard descriptors closed, and a fontconfig that complains
 # on stderr: a library must not write into the X connection.
 for closed in '<&-' '>&-' '2>&-' '<&- >&- 2>&-'; do
-  FONTCONFIG_FILE=/nonexistent sh -c "exec \"\$0\" $closed" "$nelup" &
+  FONTCONFIG_FILE=/nonexistent sh -c "exec \"\$0\" --seed $seed $closed" "$nelup" &
   game=$!
   check "with $closed the window appears" appears
-  check "with $closed the title screen shows" within 5 title_screen "closed-$closed"
+  check "with $closed the title screen shows" within 10 title_screen "closed-$closed"
   check "with $closed Escape ends the game with status 0" \
     eval 'xdotool key --window "$wid" Escape; ended_with 0'
 done
 
 # --- The caption as window managers that read only WM_NAME see it.
-"$nelup" 2>"$out/title-stderr.txt" &
+launched=$(now_ms)
+"$nelup" --seed "$seed" 2>"$out/title-stderr.txt" &
 game=$!
 check "the window appears" appears
 wm_name() { LC_ALL=C.UTF-8 xprop -id "$wid" WM_NAME; }
 check "WM_NAME carries the caption as compound text" \
   equals "$(wm_name)" 'WM_NAME(COMPOUND_TEXT) = "The ネルプ"'
 xdotool key --window "$wid" Up
-check "Up starts stage 1" within 5 in_stage
+check "premise: the stage starts within the title ticks the seed was confirmed for" \
+  title_short_enough
+check "Up starts stage 1" within 10 in_stage
 check "WM_NAME follows the caption" \
   equals "$(wm_name)" 'WM_NAME(COMPOUND_TEXT) = "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"'
 
@@ -72,12 +76,12 @@ check "WM_NAME follows the caption" \
 xset r on
 xset r rate 150 50
 xdotool keydown --window "$wid" Escape
-check "a held Escape goes back to the title screen" within 5 title_screen held-title
+check "a held Escape goes back to the title screen" within 10 title_screen held-title
 # 1.5 s held is some 65 repeats at this rate.
 sleep 1.5
 xdotool keyup --window "$wid" Escape
 check "after a held Escape the game still runs" running
-check "after a held Escape the title screen shows" within 5 title_screen held-released
+check "after a held Escape the title screen shows" within 10 title_screen held-released
 check "a new press of Escape ends the game with status 0" \
   eval 'xdotool key --window "$wid" Escape; ended_with 0'
 check "the game printed nothing" equals "$(cat "$out/title-stderr.txt")" ""

@@ -26,44 +26,35 @@ fi
 # 7 the credit, 8 the instruction) shows in the shot at its place in its colours.
 banner() { "$probe" banner "$out/$1.png" 1 "$2" >"$out/n" && at_least "$(cat "$out/n")" 500; }
 title_screen() { banner "$1" 3 && banner "$1" 7 && banner "$1" 8; }
+game_over() { banner "$1" 1; }
 
-env -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" 2>"$out/stderr.txt" &
+confirm_premise "$probe"
+
+launched=$(now_ms)
+env -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" --seed "$seed" \
+  2>"$out/stderr.txt" &
 game=$!
-check "the window appears" find_window
-sleep 0.6
-shot title
-check "the title screen shows its banners" title_screen title
+window_appears "the window appears"
+shows() { shot "$2" && "$1" "$2"; }  # shows CHECK SHOT: a fresh shot passes the check
+wait_for "the title screen shows its banners" 10 shows title_screen title
 
 # A stage lost without steering: the stage song is opened and the game-over effect
 # played, with no device to hear them.
 xdotool key --window "$wid" Up
-sleep 0.3
-check "Up starts stage 1" equals "$(caption)" "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-sleep 1.4
-shot game-over
-check "the stage is lost by 1.7 s" banner game-over 1
+check "premise: the stage starts within the title ticks the seed was confirmed for" \
+  title_short_enough
+wait_for "Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+wait_for "the stage is lost" 10 shows game_over game-over
 xdotool key --window "$wid" Escape
-sleep 0.4
-shot back-to-title
-check "Escape goes back to the title screen" title_screen back-to-title
+wait_for "Escape goes back to the title screen" 10 shows title_screen back-to-title
 
 # Escape acts on its press, and the window is gone before a release could follow.
-xdotool keydown --window "$wid" Escape
-ended() {
-  for _ in $(seq 60); do kill -0 "$game" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$game" 2>/dev/null; then
-    kill -9 "$game"
-    echo "     still running after 3 s"
-    return 1
-  fi
-  wait "$game"
-  local status=$?
-  game=""
-  equals "$status" 0
-}
-check "Escape on the title screen ends the game with status 0" ended
+xdotool keydown --window "$wid" Escape 2>/dev/null
+ended_with "Escape on the title screen ends the game with status 0" 0
+# The press went through the server's own keyboard: let go of it.
+xdotool keyup Escape
 check "nothing was printed on stderr" equals "$(cat "$out/stderr.txt")" ""
 sed 's/^/     | /' "$out/stderr.txt" | head -20
 
-echo "$passed passed, $failed failed"
+summary
 [ "$failed" -eq 0 ]

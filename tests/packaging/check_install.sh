@@ -74,15 +74,23 @@ done
 
 # The installed game itself, started through its launcher in a virtual X server with
 # SDL's disk audio driver: it finds its songs beside itself in lib/games/nelup, so the
-# title song sounds within the first seconds, and SIGTERM ends it with status 0.
+# title song sounds within its first seconds of sound, and SIGTERM ends it with status
+# 0. The seed does not matter here: the title song is the same whatever the random
+# source gives.
 audio=$scratch/audio.raw
 status=0
+# Three seconds of 16-bit stereo at 32 kHz, waited for as long as a busy machine needs.
 # shellcheck disable=SC2016 # expanded by the inner shell
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio xvfb-run -a sh -c '
-  "$1" & pid=$!
-  sleep 3
+  "$1" --seed 1 & pid=$!
+  tries=0
+  while [ "$(stat -c %s "$2" 2>/dev/null || echo 0)" -lt 384000 ] && [ $tries -lt 600 ]; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+    tries=$((tries + 1))
+  done
   kill -TERM "$pid"
-  wait "$pid"' sh "$root/usr/games/nelup" || status=$?
+  wait "$pid"' sh "$root/usr/games/nelup" "$audio" || status=$?
 [ "$status" = 0 ] || fail "the installed game ended with status $status"
 [ -s "$audio" ] || fail "the installed game wrote no audio"
 # 16-bit stereo samples: the loudest one shows whether the song played.

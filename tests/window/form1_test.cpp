@@ -58,7 +58,8 @@ class Form1Test : public ::testing::Test {
     std::string error;
     form = CreateForm1(error);
     ASSERT_TRUE(form) << error;
-    LoadForm1(*form);
+    // No check here rests on where the targets fall; a fixed seed keeps every run alike.
+    LoadForm1(*form, 1);
     ShowForm1(*form);
   }
 

@@ -1,0 +1,81 @@
+// The command line, read with getopt_long.
+#include "shell/options.h"
+
+#include <getopt.h>
+
+std::optional<uint32_t> ParseSeed(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<uint32_t>(value);
+}
+
+Options ParseOptions(int argc, char* argv[]) {
+  enum : int { SeedOption = 1, HelpOption, VersionOption };
+  static const option longOptions[] = {
+      {"seed", required_argument, nullptr, SeedOption},
+      {"help", no_argument, nullptr, HelpOption},
+      {"version", no_argument, nullptr, VersionOption},
+      {nullptr, 0, nullptr, 0},
+  };
+  Options options;
+  bool help = false;
+  bool version = false;
+  bool bad = false;
+  // getopt keeps its place in globals: start afresh, and say nothing itself.
+  optind = 0;
+  opterr = 0;
+  for (;;) {
+    const int found = getopt_long(argc, argv, ":", longOptions, nullptr);
+    if (found == -1) break;
+    switch (found) {
+      case SeedOption:
+        options.Seed = ParseSeed(optarg);
+        if (!options.Seed) bad = true;
+        break;
+      case HelpOption:
+        help = true;
+        break;
+      case VersionOption:
+        version = true;
+        break;
+      default:  // unknown, ambiguous or missing its value
+        bad = true;
+        break;
+    }
+  }
+  if (optind < argc) bad = true;
+  if (bad) {
+    options.What = Options::Usage;
+  } else if (help) {
+    options.What = Options::Help;
+  } else if (version) {
+    options.What = Options::Version;
+  }
+  return options;
+}
+
+std::string UsageLine() {
+  return "usage: nelup [--seed N] [--help] [--version]";
+}
+
+std::string HelpText() {
+  return UsageLine() +
+         "\n"
+         "The ネルプ: steer the worm with the Left and Right arrows or the mouse buttons,\n"
+         "start with the Up arrow or a double click; Escape goes back, and quits on the title.\n"
+         "\n"
+         "  --seed N    start the random source from N (0 to 4294967295) instead of the\n"
+         "              clock: the same seed and the same play, tick for tick, give the\n"
+         "              same stages, targets and title animation\n"
+         "  --help      show this help and exit\n"
+         "  --version   show the version and exit\n";
+}
+
+std::string VersionText() {
+  return std::string("nelup ") + NELUP_VERSION;
+}
