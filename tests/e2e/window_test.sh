@@ -102,8 +102,9 @@ xdotool keyup --window "$wid" Up
 check "premise: the stage starts within the title ticks the seed was confirmed for" \
   title_short_enough
 wait_for "releasing Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-still stage-1
-check "the Stage:01 banner shows" stage_banner stage-1
+# The caption comes first; the stage's picture is presented a moment later.
+stage_shown() { still stage-1 && stage_banner stage-1; }
+wait_for "the Stage:01 banner shows" 10 stage_shown
 wait_for "with no steering, GAME OVER shows once the worm reaches the top wall" 10 \
   lost_at_the_wall game-over
 

@@ -68,8 +68,10 @@ xdotool key --window "$wid" Up
 check "premise: the stage starts within the title ticks the seed was confirmed for" \
   title_short_enough
 check "Up starts stage 1" within 10 in_stage
-check "WM_NAME follows the caption" \
-  equals "$(wm_name)" 'WM_NAME(COMPOUND_TEXT) = "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"'
+# SDL writes both names, then the game WM_NAME again: the two may be seen apart a moment.
+wm_name_is() { equals "$(wm_name)" "$1"; }
+wait_for "WM_NAME follows the caption" 10 \
+  wm_name_is 'WM_NAME(COMPOUND_TEXT) = "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"'
 
 # --- Escape held down in a stage, with the X server's auto-repeat: the first press
 # goes back to the title screen, and the repeats neither close the window nor act again.
