@@ -10,10 +10,10 @@ TEST(DirectionTable, MatchesTheHeadingTable) {
   GameState g;
   FillDirectionTable(g);
   // heading, DirX, DirY: the axes, the diagonals and both neighbours of each axis.
-  const int rows[][3] = {{0, 8, 0},   {1, 8, 2},    {3, 7, 5},    {4, 6, 6},   {7, 2, 8},
-                         {8, 0, 8},   {9, -2, 8},   {12, -6, 6},  {15, -8, 2}, {16, -8, 0},
+  const int rows[][3] = {{0, 8, 0},    {1, 8, 2},    {3, 7, 5},    {4, 6, 6},   {7, 2, 8},
+                         {8, 0, 8},    {9, -2, 8},   {12, -6, 6},  {15, -8, 2}, {16, -8, 0},
                          {17, -8, -2}, {20, -6, -6}, {23, -2, -8}, {24, 0, -8}, {25, 2, -8},
-                         {28, 6, -6}, {31, 8, -2}};
+                         {28, 6, -6},  {31, 8, -2}};
   for (const auto& r : rows) {
     EXPECT_EQ(g.DirX[r[0]], r[1]) << "heading " << r[0];
     EXPECT_EQ(g.DirY[r[0]], r[2]) << "heading " << r[0];
