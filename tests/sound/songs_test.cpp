@@ -312,6 +312,7 @@ TEST_P(OurEffect, IsClickFree16BitPcmOfTheRightLength) {
   EXPECT_EQ(u16(20), 1) << "PCM";
   const int channels = u16(22);
   const uint32_t rate = u32(24);
+  EXPECT_EQ(rate, uint32_t(kSoundSampleRate)) << "stored at the mixer's rate";
   EXPECT_EQ(u16(34), 16) << "16-bit";
   ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
   const uint32_t dataBytes = u32(40);

@@ -272,7 +272,7 @@ def title_song(path):
     lead = Track("Lead", 0, program=80, volume=96, pan=60, reverb=50, chorus=40)
     bells = Track("Music box", 1, program=10, volume=100, pan=84, reverb=70)
     keys = Track("Piano", 2, program=4, volume=76, pan=44, reverb=60, chorus=30)
-    strings = Track("Strings", 3, program=48, volume=62, pan=70, reverb=80)
+    strings = Track("Strings", 3, program=48, volume=96, pan=70, reverb=80)
     bass = Track("Bass", 4, program=38, volume=84, pan=64, reverb=10)
     kit = Track("Drums", DRUMS, volume=96, reverb=30)
 
@@ -304,7 +304,7 @@ def title_song(path):
     pads(keys, 4, verse, [(2, 2), (6, 2), (10, 2), (14, 2)], velocity=62)
     pads(keys, 12, chorus, [(0, 3), (3, 3), (6, 2), (8, 3), (11, 3), (14, 2)], velocity=58)
     pads(keys, 20, tag, [(2, 2), (6, 2), (10, 2), (14, 2)], velocity=62)
-    pads(strings, 12, chorus, [(0, 8), (8, 8)], velocity=60)
+    pads(strings, 12, chorus, [(0, 8), (8, 8)], velocity=74)
 
     bass_line(bass, 0, intro, [(0, 0, 6), (6, 7, 2), (8, 0, 6), (14, 12, 2)], velocity=96)
     bounce = [(0, 0, 3), (3, 12, 1), (6, 0, 2), (8, 7, 2), (10, 0, 2), (12, 12, 2), (14, 7, 2)]
@@ -326,9 +326,9 @@ def stage_song(path):
     lead = Track("Lead", 0, program=80, volume=100, pan=60, reverb=40, chorus=30)
     second = Track("Lead harmony", 1, program=80, volume=76, pan=80, reverb=50, chorus=30)
     vibes = Track("Vibraphone", 2, program=11, volume=100, pan=76, reverb=70)
-    flute = Track("Flute", 3, program=73, volume=104, pan=56, reverb=80)
+    flute = Track("Flute", 3, program=73, volume=92, pan=56, reverb=80)
     arp = Track("Electric piano", 4, program=5, volume=80, pan=36, reverb=50, chorus=40)
-    strings = Track("Strings", 5, program=48, volume=58, pan=72, reverb=80)
+    strings = Track("Strings", 5, program=48, volume=88, pan=72, reverb=80)
     bass = Track("Bass", 6, program=38, volume=80, reverb=10)
     kit = Track("Drums", DRUMS, volume=100, reverb=20)
 
@@ -344,26 +344,37 @@ def stage_song(path):
         G5:2 C6:2 E6:4 D6:2 C6:2 G5:4 | B5:6 A5:2 G5:4 D5:4 |
         E5:2 A5:2 B5:2 C6:4 B5:2 C6:2 E6:2 | F6:4 E6:2 C6:2 A5:4 C6:4 |"""
     melody(lead, 8, theme_a + "D6:2 C6:2 B5:2 G5:2 D6:4 B5:4 | B5:4 G#5:4 E5:8", velocity=94)
-    melody(vibes, 16, """
+    vibes_a = """
         A5:2 D6:2 F6:2 A6:2 F6:4 D6:4 | B5:2 D6:2 G6:2 B6:2 G6:4 D6:4 |
         C6:2 E6:2 G6:2 C7:2 B6:4 G6:4 | A6:4 E6:4 C6:4 A5:4 |
         F6:2 E6:2 D6:2 C6:2 D6:4 A5:4 | G6:2 F6:2 D6:2 B5:2 D6:4 G5:4 |
-        G#5:2 B5:2 E6:2 G#6:2 B6:4 G#6:4 | E6:8 D6:4 B5:4""", velocity=92)
+        G#5:2 B5:2 E6:2 G#6:2 B6:4 G#6:4 | E6:8 D6:4 B5:4"""
+    melody(vibes, 16, vibes_a, velocity=92)
+    # The square lead doubles the vibraphone an octave down, so that the tune
+    # carries as well as the other sections' on any General MIDI SoundFont.
+    melody(second, 16, vibes_a, velocity=78, transpose=-12)
+    # The intro's call on the flute, over the strings.
+    melody(flute, 0, """
+        A5:8 E5:8 | F5:8 C5:8 | E5:8 G5:8 | D5:8 B4:8 |
+        A5:8 E5:8 | F5:8 A5:8 | G#5:8 B5:8 | E6:12 r:4""", velocity=92, legato=0.96)
     melody(flute, 24, """
         A5:8 C6:4 A5:4 | B5:8 D6:4 B5:4 | G5:8 B5:4 E6:4 | C6:12 A5:4 |
         F6:8 C6:4 A5:4 | D6:8 B5:4 G5:4 | A5:4 C6:4 E6:4 A6:4 | G#6:8 B6:8""", velocity=90)
     reprise = theme_a + "D6:2 E6:2 F6:2 G6:2 F6:4 D6:4 | E6:4 B5:4 G#5:4 B5:4"
     melody(lead, 32, reprise, velocity=96)
     harmony_line(second, 32, reprise, theme, velocity=70)
-    melody(vibes, 40, """
+    vibes_b = """
         C6:4 A5:4 F5:4 A5:4 | D6:4 B5:4 G5:4 B5:4 | E6:4 C6:4 A5:4 C6:4 | E6:8 r:8 |
-        F6:4 C6:4 A5:4 C6:4 | G6:4 D6:4 B5:4 D6:4 | G#6:4 E6:4 B5:4 E6:4 | B6:8 r:8""",
-           velocity=88)
+        F6:4 C6:4 A5:4 C6:4 | G6:4 D6:4 B5:4 D6:4 | G#6:4 E6:4 B5:4 E6:4 | B6:8 r:8"""
+    melody(vibes, 40, vibes_b, velocity=88)
+    melody(second, 40, vibes_b, velocity=94, transpose=-12)
 
-    arpeggio(arp, 0, intro + theme + second_part, velocity=62, octave=0)
+    arpeggio(arp, 0, intro, velocity=70, octave=0)
+    arpeggio(arp, 8, theme + second_part, velocity=62, octave=0)
     arpeggio(arp, 32, theme + outro, velocity=62, octave=0)
-    pads(strings, 16, second_part + breakdown, [(0, 16)], velocity=56)
-    pads(strings, 40, outro, [(0, 16)], velocity=56)
+    pads(strings, 0, intro, [(0, 16)], velocity=74)
+    pads(strings, 16, second_part + breakdown, [(0, 16)], velocity=72)
+    pads(strings, 40, outro, [(0, 16)], velocity=72)
 
     drive = [(i * 2, 12 if i in (3, 7) else 0, 2) for i in range(8)]
     bass_line(bass, 0, intro, [(0, 0, 4), (4, 0, 2), (6, 12, 2), (8, 0, 4), (12, 7, 4)])
@@ -385,12 +396,12 @@ def stage_song(path):
 def fanfare_song(path):
     """The congratulation piece: a bright brass fanfare in C major, 16 bars at
     120 beats a minute: the call, the theme, and a closing flourish."""
-    trumpet = Track("Trumpet", 0, program=56, volume=104, pan=64, reverb=60)
-    brass = Track("Brass", 1, program=61, volume=100, pan=44, reverb=70)
-    horn = Track("Horn", 2, program=60, volume=80, pan=84, reverb=70)
-    strings = Track("Strings", 3, program=48, volume=60, pan=70, reverb=80)
+    trumpet = Track("Trumpet", 0, program=56, volume=84, pan=64, reverb=60)
+    brass = Track("Brass", 1, program=61, volume=74, pan=44, reverb=70)
+    horn = Track("Horn", 2, program=60, volume=96, pan=84, reverb=70)
+    strings = Track("Strings", 3, program=48, volume=92, pan=70, reverb=80)
     bells = Track("Tubular bells", 4, program=14, volume=90, pan=90, reverb=80)
-    tuba = Track("Tuba", 5, program=58, volume=96, reverb=40)
+    tuba = Track("Tuba", 5, program=58, volume=88, reverb=40)
     timp = Track("Timpani", 6, program=47, volume=96, reverb=50)
     kit = Track("Drums", DRUMS, volume=92, reverb=50)
 
@@ -418,8 +429,8 @@ def fanfare_song(path):
     melody(horn, 4, """
         E5:8 G5:8 | E5:8 C5:8 | C5:8 A4:8 | B4:8 D5:8 | G4:8 C5:8 | C5:8 A4:8 |
         A4:8 B4:8 | G4:8 E5:8""", velocity=80, legato=0.98)
-    pads(strings, 4, theme + close[:3], [(0, 16)], velocity=60, octave=1)
-    pads(strings, 15, ["C"], [(0, 8)], velocity=70, octave=1)
+    pads(strings, 4, theme + close[:3], [(0, 16)], velocity=72, octave=1)
+    pads(strings, 15, ["C"], [(0, 8)], velocity=80, octave=1)
 
     bass_line(tuba, 0, call, [(0, 0, 3), (4, 0, 3), (8, 7, 3), (12, 0, 3)], velocity=96)
     bass_line(tuba, 4, theme, [(0, 0, 6), (8, 7, 4), (12, 0, 4)], velocity=94)
@@ -449,10 +460,11 @@ def fanfare_song(path):
 
 
 # ---------------------------------------------------------------------------
-# Effects: 44.1 kHz mono, 16-bit; every sound fades in and out over a few
-# milliseconds so that it starts and ends without a click.
+# Effects: mono, 16-bit, at the mixer's 32 kHz so that no load resamples them;
+# every sound fades in and out over a few milliseconds so that it starts and ends
+# without a click.
 
-RATE = 44100
+RATE = 32000
 
 
 def tone(freq, t, harmonics=((1, 1.0), (2, 0.3), (3, 0.15))):
@@ -470,7 +482,7 @@ def envelope(i, n, attack=0.004, release=0.008):
     return g
 
 
-def write_wav(path, samples, loudness=0.15):
+def write_wav(path, samples, loudness=0.2):
     """Scales the sound so that its loudest tenth of a second has the given RMS
     (of full scale): the three effects then sound equally loud over the music."""
     window = RATE // 10
@@ -524,11 +536,14 @@ def stage_clear(path):
     n = int(1.5 * RATE)
     out = [0.0] * n
     steps = [523.25, 659.25, 783.99, 1046.5, 1318.5, 1568.0]
+    attack = int(0.004 * RATE)  # each note swells in, so that no step ticks
     for k, f in enumerate(steps):
         start = int(k * 0.09 * RATE)
         for i in range(start, n):
             t = (i - start) / RATE
             decay = math.exp(-t * (2.2 if k == len(steps) - 1 else 5.0))
+            if i - start < attack:
+                decay *= 0.5 - 0.5 * math.cos(math.pi * (i - start) / attack)
             out[i] += 0.5 * decay * tone(f, t, ((1, 1.0), (2, 0.4), (3, 0.2), (4, 0.1)))
     out = [s * envelope(i, n, 0.003, 0.05) for i, s in enumerate(out)]
     write_wav(path, out)

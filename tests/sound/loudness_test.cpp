@@ -1,0 +1,186 @@
+// The balance of our songs and effects lives in the files themselves, so that
+// each of Debian's General MIDI SoundFonts gives it: the songs as loud as each
+// other, the stage song even from section to section, the strings heard, and the
+// effects standing out of the music. Measured as broadcast meters do (BS.1770),
+// on a pass of each song rendered as the game plays it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+
+#include "devices/midi_file.h"
+#include "devices/midi_service.h"
+#include "loudness.h"
+#include "sound_test_support.h"
+
+namespace {
+
+using namespace soundtest;
+
+constexpr int kRate = kSoundSampleRate;
+
+struct Font {
+  const char* name;
+  const char* file;  // in the system's SoundFont folder
+};
+
+void PrintTo(const Font& font, std::ostream* out) {
+  *out << font.name;
+}
+
+const Font kFonts[] = {{"TimGM6mb", "TimGM6mb.sf2"}, {"FluidR3", "FluidR3_GM.sf2"}};
+
+std::vector<int16_t> RenderPass(MidiService& midi, const fs::path& song) {
+  MidiOpen(midi, song.string());
+  MidiPlayFromStart(midi);
+  std::vector<int16_t> pcm(2 * MidiSongFrames(midi));
+  for (size_t at = 0; at < pcm.size(); at += 2 * kSoundBufferFrames) {
+    MidiRender(midi, pcm.data() + at,
+               int(std::min<size_t>(kSoundBufferFrames, (pcm.size() - at) / 2)));
+  }
+  MidiClose(midi);
+  MidiRender(midi, std::vector<int16_t>(2 * kSoundBufferFrames).data(), kSoundBufferFrames);
+  return pcm;
+}
+
+fs::path SongFile(int number) {
+  return AssetsDir() / ("Nelup" + std::to_string(number) + ".mid");
+}
+
+// The song with only its conductor track and the tracks of the named part.
+std::vector<uint8_t> OnlyThePart(const std::vector<uint8_t>& file, const std::string& part) {
+  std::vector<uint8_t> out(file.begin(), file.begin() + 14);
+  int kept = 0;
+  for (size_t at = 14, index = 0; at + 8 <= file.size(); ++index) {
+    const size_t length = size_t(file[at + 4]) << 24 | size_t(file[at + 5]) << 16 |
+                          size_t(file[at + 6]) << 8 | file[at + 7];
+    const std::string body(file.begin() + long(at + 8), file.begin() + long(at + 8 + length));
+    if (index == 0 || body.find(part) != std::string::npos) {
+      out.insert(out.end(), file.begin() + long(at), file.begin() + long(at + 8 + length));
+      ++kept;
+    }
+    at += 8 + length;
+  }
+  out[10] = uint8_t(kept >> 8);
+  out[11] = uint8_t(kept);
+  return out;
+}
+
+// One SoundFont, put in a folder of its own as the default, and the three songs
+// rendered with it once for all the cases.
+class WithSoundFont : public testing::TestWithParam<Font> {
+ protected:
+  void SetUp() override {
+    const fs::path font = fs::path(kSystemSoundFontFolder) / GetParam().file;
+    if (!fs::exists(font)) GTEST_SKIP() << font << " is not installed";
+    fs::create_symlink(font, folder_.path() / "default-GM.sf2");
+    midi_ = MidiCreate(kRate, folder_.str());
+    ASSERT_TRUE(MidiHasSoundFont(*midi_));
+  }
+
+  const std::vector<int16_t>& Song(int number) {
+    auto& pcm = songs_[number];
+    if (pcm.empty()) pcm = RenderPass(*midi_, SongFile(number));
+    return pcm;
+  }
+
+  TempDir folder_;
+  MidiServicePtr midi_;
+  std::map<int, std::vector<int16_t>> songs_;
+};
+
+TEST_P(WithSoundFont, TheThreeSongsAreWithinOneLuOfEachOther) {
+  double loudest = -200, softest = 0;
+  for (int number : {1, 2, 3}) {
+    const double lufs = IntegratedLoudness(Song(number), kRate);
+    std::printf("%s: song %d at %.1f LUFS\n", GetParam().name, number, lufs);
+    loudest = std::max(loudest, lufs);
+    softest = std::min(softest, lufs);
+  }
+  EXPECT_LE(loudest - softest, 1.0);
+  EXPECT_GT(softest, -24.0) << "and loud enough to be heard";
+  EXPECT_LT(loudest, -12.0) << "with room for the effects above them";
+}
+
+// The stage song's six eight-bar sections each carry the tune on another lead
+// (the intro on the flute over the strings).
+TEST_P(WithSoundFont, TheStageSongsLeadsAreWithinThreeLuAndItsRangeAtMostFive) {
+  const auto& pcm = Song(1);
+  const size_t section = pcm.size() / 2 / 6;
+  double loudest = -200, softest = 0;
+  for (size_t i = 0; i < 6; ++i) {
+    const double lufs = IntegratedLoudness(pcm, kRate, i * section, (i + 1) * section);
+    std::printf("%s: song 1, section %zu at %.1f LUFS\n", GetParam().name, i + 1, lufs);
+    loudest = std::max(loudest, lufs);
+    softest = std::min(softest, lufs);
+  }
+  EXPECT_LE(loudest - softest, 3.0);
+  const double range = LoudnessRange(pcm, kRate);
+  std::printf("%s: song 1's loudness range %.1f LU\n", GetParam().name, range);
+  EXPECT_LE(range, 5.0);
+}
+
+// The strings alone, where they play, are no more than 12 LU under the whole song.
+TEST_P(WithSoundFont, TheStringsAreHeardInEverySong) {
+  for (int number : {1, 2, 3}) {
+    const auto strings = RenderPass(*midi_, [&] {
+      const fs::path file = folder_.path() / ("strings" + std::to_string(number) + ".mid");
+      WriteBytes(file, OnlyThePart(ReadBytes(SongFile(number)), "Strings"));
+      return file;
+    }());
+    ASSERT_EQ(strings.size(), Song(number).size());
+    // Where the strings play: the 400 ms blocks of their part that pass the gate.
+    const double alone = IntegratedLoudness(strings, kRate);
+    const double whole = IntegratedLoudness(Song(number), kRate);
+    std::printf("%s: song %d's strings at %.1f LU against the whole song\n", GetParam().name,
+                number, alone - whole);
+    EXPECT_GT(alone, whole - 12.0) << "song " << number;
+  }
+}
+
+// Each effect, over its own length and as the mixer plays it (on both channels),
+// stands 3 to 8 LU above the stage song it sounds over or ends.
+TEST_P(WithSoundFont, TheEffectsStandThreeToEightLuAboveTheStageSong) {
+  const double music = IntegratedLoudness(Song(1), kRate);
+  for (int number : {1, 2, 3}) {
+    const auto bytes = ReadBytes(AssetsDir() / ("Nelup" + std::to_string(number) + ".wav"));
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<int16_t> stereo;
+    for (size_t at = 44; at + 1 < bytes.size(); at += 2) {
+      const auto sample = int16_t(bytes[at] | bytes[at + 1] << 8);
+      stereo.insert(stereo.end(), {sample, sample});
+    }
+    const double above = WholeLoudness(stereo, kRate) - music;
+    std::printf("%s: effect %d at %.1f LU above the stage song\n", GetParam().name, number, above);
+    EXPECT_GE(above, 3.0) << "effect " << number;
+    EXPECT_LE(above, 8.0) << "effect " << number;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sound, WithSoundFont, testing::ValuesIn(kFonts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The meter itself, against what BS.1770 fixes: a 1 kHz sine at full scale on one
+// channel reads -3.01 LUFS, on both 0 LUFS; a fixed step in level moves the
+// reading by that step; the loudness range of a sound that steps by 6 dB for
+// equal times is 6 LU.
+TEST(Meter, ReadsWhatTheStandardFixes) {
+  const auto sine = [](double amplitude, bool both, double seconds) {
+    std::vector<int16_t> pcm;
+    for (int i = 0; i < int(seconds * kRate); ++i) {
+      const auto v =
+          int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 1000 * i / kRate)));
+      pcm.insert(pcm.end(), {v, int16_t(both ? v : 0)});
+    }
+    return pcm;
+  };
+  EXPECT_NEAR(IntegratedLoudness(sine(1.0, false, 5), kRate), -3.01, 0.1);
+  EXPECT_NEAR(IntegratedLoudness(sine(1.0, true, 5), kRate), 0.0, 0.1);
+  EXPECT_NEAR(IntegratedLoudness(sine(0.1, true, 5), kRate), -20.0, 0.1);
+  auto steps = sine(0.5, true, 20);
+  const auto soft = sine(0.25, true, 20);
+  steps.insert(steps.end(), soft.begin(), soft.end());
+  EXPECT_NEAR(LoudnessRange(steps, kRate), 6.0, 0.2);
+}
+
+}  // namespace
