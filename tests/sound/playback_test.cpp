@@ -1,13 +1,17 @@
-// The real Sound, recorded through SDL's disk audio driver: the music starts at
-// the first watch after its open, loops within a watch period of its last event,
-// stops at once; effects sound over it; bad files and missing devices leave the
-// game running and the slot silent. The driver plays in real time, so each case
-// records only a second or two.
+// The real Sound, recorded as its mixer hands it to SDL's disk audio driver: the
+// music starts at the first watch after its open, loops at its last event, stops
+// at once; effects sound over it; bad files and missing devices leave the game
+// running and the slot silent. The driver plays in real time, so each case records
+// only a second or two. Every check places a call by the mixer's own count of
+// frames, never by when the test thread looked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <SDL_mixer.h>
+
 #include <cstdio>
+#include <mutex>
 
 #include "devices/midi_service.h"
 #include "sound_test_support.h"
@@ -19,7 +23,19 @@ using namespace soundtest;
 constexpr double kSilence = 1.0;  // RMS: the output is digital silence
 constexpr double kAudible = 200.0;
 
-// One Sound recording into a file, with the Timer2 switches it asked for.
+// Where a call of the Sound's took effect in the output: at a frame no sooner than
+// From (the frames mixed before the call) and no later than To (one buffer after
+// those mixed by its return). However long the test thread was held up around
+// the call, the change lies between the two.
+struct Span {
+  uint64_t From = 0;
+  uint64_t To = 0;
+};
+
+// One Sound playing through SDL's disk audio driver, with the Timer2 switches it
+// asked for. The output is taken as the mixer hands it to the device, buffer by
+// buffer, so that a frame's place in the recording is its place in the mixer's own
+// count of frames.
 class Recording {
  public:
   explicit Recording(const std::string& appPath,
@@ -29,12 +45,31 @@ class Recording {
         appPath, [this](bool on) { timer2.push_back(on); }, soundFonts);
     rate_ = SoundSampleRate(*sound_);
     buffer_ = SoundBufferFrames(*sound_);
+    if (SoundHasOutput(*sound_)) Mix_SetPostMix(Capture, this);
   }
   ~Recording() { Finish(); }
 
   Sound& sound() { return *sound_; }
-  uint64_t Now() const { return SoundFramesMixed(*sound_); }
-  void Wait(double seconds) { WaitSeconds(*sound_, seconds); }
+  // Frames recorded so far.
+  uint64_t Now() {
+    const std::lock_guard guard(lock_);
+    return captured_.size() / 2;
+  }
+  void Wait(double seconds) { WaitForFrame(Now() + Frames(seconds)); }
+  void WaitForFrame(uint64_t frame) {
+    while (Now() < frame) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Makes the call and tells where in the output it took effect.
+  template <typename Call>
+  Span At(Call call) {
+    Span span;
+    span.From = Now();
+    call();
+    span.To = Now();
+    const std::lock_guard guard(lock_);
+    span.To += std::max(largest_, buffer_);
+    return span;
+  }
   int Rate() const { return rate_; }
   uint64_t Buffer() const { return buffer_; }
   uint64_t Frames(double seconds) const { return uint64_t(seconds * Rate()); }
@@ -42,28 +77,34 @@ class Recording {
   // Closes the Sound and gives the whole recording.
   const std::vector<int16_t>& Finish() {
     if (sound_ != nullptr) {
-      CloseSound(sound_);
+      // The mixer keeps its post-mix hook across a close: the next Sound's first
+      // buffers must not reach this one.
+      if (SoundHasOutput(*sound_)) Mix_SetPostMix(nullptr, nullptr);
+      CloseSound(sound_);  // the audio thread has ended when it returns
       sound_ = nullptr;
-      pcm_ = ReadRecording(file_.path() / "out.raw");
     }
-    return pcm_;
+    return captured_;
   }
 
   std::vector<bool> timer2;
 
  private:
+  static void Capture(void* self, Uint8* stream, int bytes) {
+    auto& r = *static_cast<Recording*>(self);
+    const auto* samples = reinterpret_cast<const int16_t*>(stream);
+    const std::lock_guard guard(r.lock_);
+    r.captured_.insert(r.captured_.end(), samples, samples + bytes / 2);
+    r.largest_ = std::max<uint64_t>(r.largest_, uint64_t(bytes) / 4);
+  }
+
   TempDir file_;
   Sound* sound_ = nullptr;
   int rate_ = 0;
   uint64_t buffer_ = 0;
-  std::vector<int16_t> pcm_;
+  std::mutex lock_;
+  std::vector<int16_t> captured_;  // stereo, as mixed
+  uint64_t largest_ = 0;           // frames in the largest buffer mixed
 };
-
-// The disk driver writes a little ahead of the frames counted as mixed; a change
-// made at a count shows in the file within this many frames after it.
-uint64_t Slack(const Recording& r) {
-  return 4 * r.Buffer();
-}
 
 TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
   TempDir app("app");
@@ -78,19 +119,21 @@ TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
   EXPECT_EQ(r.timer2, (std::vector<bool>{false, false, true})) << "off, off and on again";
   EXPECT_EQ(SoundMusicMode(r.sound()), "stopped");
   r.Wait(0.3);
-  const uint64_t watch = r.Now();
-  MusicWatch(r.sound());
+  const Span watch = r.At([&] { MusicWatch(r.sound()); });
   EXPECT_EQ(SoundMusicMode(r.sound()), "playing");
   r.Wait(0.6);
   MusicWatch(r.sound());  // a watch while it plays leaves it alone
   r.Wait(0.4);
   const auto& pcm = r.Finish();
 
-  EXPECT_LT(Rms(pcm, 0, watch), kSilence) << "silent from the open to the first watch";
-  EXPECT_GT(Rms(pcm, watch + Slack(r), watch + r.Frames(1.0)), kAudible);
+  ASSERT_GE(pcm.size() / 2, watch.To + r.Frames(0.9));
+  EXPECT_LT(Rms(pcm, 0, watch.From), kSilence) << "silent from the open to the first watch";
+  EXPECT_GT(Rms(pcm, watch.To, watch.To + r.Frames(0.9)), kAudible);
+  // FirstSound gives the start of the first 5 ms loud enough, which may begin a little
+  // before the first sample.
   const uint64_t start = FirstSound(pcm, 0, 20, r.Rate());
-  EXPECT_GE(start, watch);
-  EXPECT_LT(start, watch + Slack(r) + r.Frames(0.02));
+  EXPECT_GE(start + r.Frames(0.005), watch.From);
+  EXPECT_LT(start, watch.To + r.Frames(0.02));
 }
 
 // A half-second song loops by itself: each pass begins within 5 ms of the end of
@@ -99,15 +142,16 @@ TEST(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
   TempDir app("app");
   WriteBytes(app.path() / "Nelup1.mid", TinySong(80, 240, 480));  // 0.25 s note, ends at 0.5 s
   Recording r(app.str());
+  r.Wait(0.1);  // silence before the first pass, for its stroke to stand out
   PlayMusic(r.sound(), 1);
   MusicWatch(r.sound());
   const uint64_t period = r.Frames(0.1);
   uint64_t next = r.Now() + period;
   for (int watch = 0; watch < 12; ++watch, next += period) {
-    WaitForFrame(r.sound(), next);
+    r.WaitForFrame(next);
     MusicWatch(r.sound());
   }
-  WaitForFrame(r.sound(), next + r.Frames(1.0));  // and a second without a watch
+  r.WaitForFrame(next + r.Frames(1.0));  // and a second without a watch
   StopMusic(r.sound());
   const auto& pcm = r.Finish();
 
@@ -206,16 +250,17 @@ TEST(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   PlayMusic(r.sound(), 1);
   MusicWatch(r.sound());
   r.Wait(0.5);
-  const uint64_t stop = r.Now();
-  StopMusic(r.sound());
+  const Span stop = r.At([&] { StopMusic(r.sound()); });
   EXPECT_EQ(r.timer2.back(), false);
   EXPECT_EQ(SoundMusicMode(r.sound()), "");
   MusicWatch(r.sound());  // a late watch finds nothing to start
   r.Wait(0.4);
   const auto& pcm = r.Finish();
 
-  EXPECT_GT(Rms(pcm, stop - r.Frames(0.3), stop), kAudible);
-  EXPECT_LT(Rms(pcm, stop + Slack(r) + r.Frames(0.01), pcm.size() / 2), kSilence);
+  // The fade after the stop lasts well under 10 ms.
+  ASSERT_GE(pcm.size() / 2, stop.To + r.Frames(0.3));
+  EXPECT_GT(Rms(pcm, stop.From - r.Frames(0.3), stop.From), kAudible);
+  EXPECT_LT(Rms(pcm, stop.To + r.Frames(0.01), pcm.size() / 2), kSilence);
 }
 
 TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
@@ -225,43 +270,56 @@ TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
   PlayMusic(r.sound(), 1);
   MusicWatch(r.sound());
   r.Wait(0.6);
-  const uint64_t call = r.Now();
-  PlayEffect(r.sound(), 1);
+  const Span call = r.At([&] { PlayEffect(r.sound(), 1); });
   r.Wait(0.4);
   const auto& pcm = r.Finish();
 
   // The blip is far louder than the song while it sounds, with its first note on top.
-  // It begins with a buffer mixed one or two buffers after the call; the window is
-  // put where its first note (56 ms) sounds strongest.
+  // It begins with a buffer mixed after the call; the window is put where its first
+  // note (56 ms) sounds strongest.
   const uint64_t window = r.Frames(0.04);
   const auto firstNote = [&](uint64_t at) {
     return ToneLevel(pcm, at, at + window, 1318.5, r.Rate());
   };
-  uint64_t blip = call;
-  for (uint64_t at = call; at <= call + 2 * r.Buffer(); at += r.Frames(0.001)) {
+  uint64_t blip = call.From;
+  for (uint64_t at = call.From; at <= call.To; at += r.Frames(0.001)) {
     if (firstNote(at) > firstNote(blip)) blip = at;
   }
-  EXPECT_GT(Rms(pcm, blip, blip + window), 2 * Rms(pcm, call - window, call));
-  EXPECT_GT(firstNote(blip), 3 * firstNote(call - window));
-  EXPECT_GT(Rms(pcm, call + r.Frames(0.25), call + r.Frames(0.35)), kAudible) << "the song goes on";
+  ASSERT_GE(pcm.size() / 2, blip + r.Frames(0.35));
+  EXPECT_GT(Rms(pcm, blip, blip + window), 2 * Rms(pcm, call.From - window, call.From));
+  EXPECT_GT(firstNote(blip), 3 * firstNote(call.From - window));
+  EXPECT_GT(Rms(pcm, blip + r.Frames(0.25), blip + r.Frames(0.35)), kAudible) << "the song goes on";
 }
 
 TEST(Effects, OverlapRatherThanCutEachOther) {
   TempDir app("app");
   CopyAssets(app.path());
   Recording r(app.str());
+  // The jingle as the mixer plays it on its own.
+  Mix_Chunk* alone = LoadEffect((app.path() / "Nelup3.wav").string());
+  ASSERT_NE(alone, nullptr);
+  const auto* samples = reinterpret_cast<const int16_t*>(alone->abuf);
+  const std::vector<int16_t> own(samples, samples + alone->alen / 2);
+  Mix_FreeChunk(alone);
   r.Wait(0.1);
-  const uint64_t call = r.Now();
-  PlayEffect(r.sound(), 3);  // 1.5 s
-  r.Wait(0.3);
-  PlayEffect(r.sound(), 1);
+  const Span jingle = r.At([&] { PlayEffect(r.sound(), 3); });  // 1.5 s
+  r.WaitForFrame(jingle.To + r.Frames(0.3));
+  r.At([&] { PlayEffect(r.sound(), 1); });
   r.Wait(0.05);
-  PlayEffect(r.sound(), 1);  // a second target soon after the first
+  const Span second = r.At([&] { PlayEffect(r.sound(), 1); });  // a second target soon after
   r.Wait(0.3);
   const auto& pcm = r.Finish();
-  // The stage-clear jingle's top note (no note of the blip) still rings while the blips sound.
-  const uint64_t later = call + Slack(r) + r.Frames(0.5);
-  EXPECT_GT(ToneLevel(pcm, later, later + r.Frames(0.05), 1568.0, r.Rate()), 200.0);
+
+  // The stage-clear jingle's top note (no note of the blip) sounds from 0.45 s into
+  // it and rings out to its end: once the second blip has begun, the recording
+  // still holds as much of it as the jingle has there on its own.
+  const uint64_t start = FirstSound(pcm, jingle.From, 20, r.Rate());
+  ASSERT_LE(start, jingle.To);
+  const uint64_t at = second.To, window = r.Frames(0.05);
+  ASSERT_GE(pcm.size() / 2, at + window);
+  const double expected = ToneLevel(own, at - start, at - start + window, 1568.0, r.Rate());
+  ASSERT_GT(expected, 100.0) << "the second blip came after the jingle's top note had faded";
+  EXPECT_GT(ToneLevel(pcm, at, at + window, 1568.0, r.Rate()), 0.7 * expected);
 }
 
 // --- Sound that cannot be had -------------------------------------------------
@@ -331,11 +389,11 @@ TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
                 fs::copy_options::overwrite_existing);
   PlayMusic(r.sound(), 1);
   MusicWatch(r.sound());
-  const uint64_t again = r.Now();
+  const uint64_t again = r.Now() + std::max<uint64_t>(r.Buffer(), 1);
   r.Wait(0.4);
   const auto& pcm = r.Finish();
   EXPECT_LT(Rms(pcm, 0, silentUntil), kSilence);
-  EXPECT_GT(Rms(pcm, again + Slack(r), pcm.size() / 2), kAudible);
+  EXPECT_GT(Rms(pcm, again, pcm.size() / 2), kAudible);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, BadFiles, testing::ValuesIn(kBadFiles),
@@ -455,13 +513,13 @@ TEST(Degraded, WithoutASoundFontTheMusicIsSilentAndTheEffectsPlay) {
   PlayMusic(r.sound(), 3);
   MusicWatch(r.sound());
   r.Wait(0.3);
-  const uint64_t effect = r.Now();
   EXPECT_EQ(SoundMusicMode(r.sound()), "");
-  PlayEffect(r.sound(), 2);
+  const Span effect = r.At([&] { PlayEffect(r.sound(), 2); });
   r.Wait(0.3);
   const auto& pcm = r.Finish();
-  EXPECT_LT(Rms(pcm, 0, effect), kSilence);
-  EXPECT_GT(Rms(pcm, effect + Slack(r), pcm.size() / 2), kAudible);
+  ASSERT_GE(pcm.size() / 2, effect.To + r.Frames(0.2));
+  EXPECT_LT(Rms(pcm, 0, effect.From), kSilence);
+  EXPECT_GT(Rms(pcm, effect.To, pcm.size() / 2), kAudible);
 }
 
 // No command strings: a program folder with spaces, quotes, a backslash and
@@ -472,17 +530,16 @@ TEST(Paths, AFolderNameWithSpacesQuotesAndJapaneseLettersWorks) {
   Recording r(app.str());
   PlayMusic(r.sound(), 3);
   EXPECT_EQ(SoundMusicMode(r.sound()), "stopped");
-  MusicWatch(r.sound());
-  const uint64_t music = r.Now();
-  r.Wait(0.4);
+  const Span music = r.At([&] { MusicWatch(r.sound()); });
+  r.WaitForFrame(music.To + r.Frames(0.3));
   StopMusic(r.sound());
   r.Wait(0.1);
-  const uint64_t effect = r.Now();
-  PlayEffect(r.sound(), 3);
+  const Span effect = r.At([&] { PlayEffect(r.sound(), 3); });
   r.Wait(0.3);
   const auto& pcm = r.Finish();
-  EXPECT_GT(Rms(pcm, music + Slack(r), music + r.Frames(0.4)), kAudible);
-  EXPECT_GT(Rms(pcm, effect + Slack(r), pcm.size() / 2), kAudible);
+  ASSERT_GE(pcm.size() / 2, effect.To + r.Frames(0.2));
+  EXPECT_GT(Rms(pcm, music.To, music.To + r.Frames(0.3)), kAudible);
+  EXPECT_GT(Rms(pcm, effect.To, pcm.size() / 2), kAudible);
 }
 
 }  // namespace
