@@ -12,7 +12,12 @@ class SdlJoyStick final : public JoyStickCalls {
     // The game reads the stick on every tick, whether or not its window has the
     // focus, as it reads the clock.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The stick is read when the game asks, never through events: SDL then
+    // neither looks for sticks on every pass of the event loop nor, with a stick
+    // open, wakes the loop every millisecond.
+    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
     ready_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    if (ready_) SDL_JoystickEventState(SDL_IGNORE);
   }
 
   ~SdlJoyStick() override {

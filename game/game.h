@@ -38,6 +38,10 @@ int16_t PollJoystick(GameState& g, Platform& p);
 
 // game/play_tick.cpp: the Timer event of Timer1, every 40 ms, in every mode.
 void PlayTick(GameState& g, Platform& p);
+// True when a play tick would change nothing and call nothing: no stick to read,
+// on a screen that neither plays nor moves (GAME OVER, stage clear). Until an
+// event changes that, the window may let its ticks pass without waking for them.
+bool PlayTickIsIdle(const GameState& g);
 
 // game/modes.cpp: the only writer of Mode.
 void EnterMode(GameState& g, Platform& p, int16_t mode);

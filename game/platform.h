@@ -39,6 +39,22 @@ struct TextFace;
 inline constexpr int PictWidth = 630;
 inline constexpr int PictHeight = 451;
 
+// A box of pixels from (Left, Top) up to, not including, (Right, Bottom).
+struct Box {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+};
+
+// Where the drawing calls have written since the window last showed the surface:
+// a few boxes, merged as they come, so that showing a tick sends only what it drew.
+struct TouchedBoxes {
+  static constexpr int Capacity = 48;
+  Box Boxes[Capacity];
+  int Count = 0;
+};
+
 // The raster surface. Pixels are stored exactly; a new surface is all black.
 struct Surface {
   int Width = 0;   // ScaleWidth
@@ -50,6 +66,7 @@ struct Surface {
   Colour ForeColor = 0;
   int FontSize = 36;  // points; 96 dpi, so 36 pt is a 48-pixel em
   TextFace* Face = nullptr;
+  TouchedBoxes Touched;  // kept by the drawing calls, emptied by whoever shows the surface
 };
 
 // Drawing, called by the game logic from inside its handlers. Arguments may lie

@@ -126,3 +126,7 @@ void PlayTick(GameState& g, Platform& p) {
     AttractTick(g, p);
   }
 }
+
+bool PlayTickIsIdle(const GameState& g) {
+  return !g.JoyPresent && (g.Mode == GameOver || g.Mode == StageClear);
+}

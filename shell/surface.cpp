@@ -73,6 +73,7 @@ void PaintUnscaled(Surface& pict, const Picture& picture, int64_t x1, int64_t y1
   const int64_t firstY = std::max(onFieldY.First, onSheetY.First);
   const int64_t lastY = std::min(onFieldY.Last, onSheetY.Last);
   if (firstX >= lastX || firstY >= lastY) return;
+  Touch(pict, x1 + firstX, y1 + firstY, x1 + lastX, y1 + lastY);
 
   const int64_t n = lastX - firstX;
   uint32_t* dst = pict.Pixels.data() + (y1 + firstY) * pict.Width + (x1 + firstX);
@@ -108,6 +109,7 @@ void PaintScaled(Surface& pict, const Picture& picture, int64_t x1, int64_t y1, 
   const Span spanX = ClipAxis(x1, width1, pict.Width);
   const Span spanY = ClipAxis(y1, height1, pict.Height);
   if (spanX.First >= spanX.Last || spanY.First >= spanY.Last) return;
+  Touch(pict, x1 + spanX.First, y1 + spanY.First, x1 + spanX.Last, y1 + spanY.Last);
 
   // The source column is stepped exactly along the row: it moves by m / n per pixel,
   // kept as a whole part and a remainder over 2n. The columns of a stretch of the
@@ -151,7 +153,63 @@ void PaintScaled(Surface& pict, const Picture& picture, int64_t x1, int64_t y1, 
   }
 }
 
+int64_t Area(const Box& box) {
+  return static_cast<int64_t>(box.Right - box.Left) * (box.Bottom - box.Top);
+}
+
+Box Union(const Box& a, const Box& b) {
+  return {std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+          std::max(a.Bottom, b.Bottom)};
+}
+
+// Two boxes are worth sending as one when their union wastes no more than this
+// many pixels beyond the two: the cost of a separate box on its way to the screen.
+constexpr int64_t MergeSlack = 256;
+
 }  // namespace
+
+void Touch(Surface& pict, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  left = std::max<int64_t>(left, 0);
+  top = std::max<int64_t>(top, 0);
+  right = std::min<int64_t>(right, pict.Width);
+  bottom = std::min<int64_t>(bottom, pict.Height);
+  if (left >= right || top >= bottom) return;
+  TouchedBoxes& touched = pict.Touched;
+  Box box{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+          static_cast<int>(bottom)};
+  // A box that joins another may now reach a third: keep joining until it stands alone.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (int i = 0; i < touched.Count; ++i) {
+      const Box both = Union(touched.Boxes[i], box);
+      if (Area(both) <= Area(touched.Boxes[i]) + Area(box) + MergeSlack) {
+        box = both;
+        touched.Boxes[i] = touched.Boxes[--touched.Count];
+        joined = true;
+        break;
+      }
+    }
+  }
+  if (touched.Count < TouchedBoxes::Capacity) {
+    touched.Boxes[touched.Count++] = box;
+    return;
+  }
+  int best = 0;
+  int64_t bestGrowth = INT64_MAX;
+  for (int i = 0; i < touched.Count; ++i) {
+    const int64_t growth = Area(Union(touched.Boxes[i], box)) - Area(touched.Boxes[i]);
+    if (growth < bestGrowth) {
+      bestGrowth = growth;
+      best = i;
+    }
+  }
+  touched.Boxes[best] = Union(touched.Boxes[best], box);
+}
+
+void TouchAll(Surface& pict) {
+  pict.Touched.Count = 0;
+  Touch(pict, 0, 0, pict.Width, pict.Height);
+}
 
 Surface NewSurface(int width, int height) {
   Surface pict;
@@ -163,6 +221,7 @@ Surface NewSurface(int width, int height) {
 
 void Cls(Surface& pict) {
   std::fill(pict.Pixels.begin(), pict.Pixels.end(), 0u);
+  TouchAll(pict);
 }
 
 // Empty or negative rectangles draw nothing. Source pixels outside the picture are
@@ -190,6 +249,7 @@ void Line(Surface& pict, int x1, int y1, int x2, int y2, Colour colour) {
   const int64_t top = std::max<int64_t>(std::min(y1, y2), 0);
   const int64_t bottom = std::min<int64_t>(std::max(y1, y2), pict.Height - 1);
   if (left > right || top > bottom) return;
+  Touch(pict, left, top, right + 1, bottom + 1);
   const uint32_t value = static_cast<uint32_t>(colour) & ColourBits;
   for (int64_t y = top; y <= bottom; ++y) {
     uint32_t* row = pict.Pixels.data() + y * pict.Width;

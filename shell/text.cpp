@@ -6,6 +6,8 @@
 // it again in black takes it away completely.
 #include "shell/text.h"
 
+#include "shell/surface.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -343,6 +345,8 @@ void Print(Surface& pict, std::string_view text) {
   const uint32_t colour = static_cast<uint32_t>(pict.ForeColor) & 0x00FFFFFFu;
   const int64_t baseline = static_cast<int64_t>(pict.CurrentY) + sized->Ascender;
   int64_t pen = 0;  // 26.6
+  // The box of every pixel written, for the window to show.
+  int64_t touchedLeft = INT64_MAX, touchedTop = INT64_MAX, touchedRight = 0, touchedBottom = 0;
   for (size_t i = 0; i < text.size();) {
     const Glyph& glyph = GlyphOf(*pict.Face, *sized, NextCharacter(text, i));
     const int64_t originX = static_cast<int64_t>(pict.CurrentX) + ((pen + 32) >> 6);
@@ -354,9 +358,14 @@ void Print(Surface& pict, std::string_view text) {
       if (left >= right) continue;
       uint32_t* row = pict.Pixels.data() + y * pict.Width;
       std::fill(row + left, row + right, colour);
+      touchedLeft = std::min(touchedLeft, left);
+      touchedRight = std::max(touchedRight, right);
+      touchedTop = std::min(touchedTop, y);
+      touchedBottom = std::max(touchedBottom, y + 1);
     }
     pen += glyph.Advance;
   }
+  Touch(pict, touchedLeft, touchedTop, touchedRight, touchedBottom);
 }
 
 double TextWidth(Surface& pict, std::string_view text) {

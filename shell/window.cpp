@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -101,6 +101,24 @@ void SetTitle(SDL_Window* window, const std::string& title) {
   XSetWMName(info.info.x11.display, info.info.x11.window, &name);
   XFree(name.value);
 }
+
+// The byte order of the 32-bit formats the field is copied into directly.
+bool OrderOf(Uint32 format, PixelOrder& order) {
+  switch (format) {
+    case SDL_PIXELFORMAT_XBGR8888:
+    case SDL_PIXELFORMAT_ABGR8888:
+      order = PixelOrder::Same;
+      return true;
+    case SDL_PIXELFORMAT_XRGB8888:
+    case SDL_PIXELFORMAT_ARGB8888:
+      order = PixelOrder::RedBlueSwapped;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CloseRenderer(Form1& form);
 
 int16_t KeyCodeOf(SDL_Keycode key) {
   switch (key) {
@@ -204,6 +222,7 @@ Form1::Form1() = default;
 
 Form1::~Form1() {
   if (TickLog != nullptr) std::fclose(TickLog);
+  CloseRenderer(*this);
   if (Host.Music != nullptr) CloseSound(Host.Music);
   Host.Music = nullptr;
   Host.Stick.reset();
@@ -216,10 +235,10 @@ Form1::~Form1() {
 namespace {
 
 // Sets SDL up for the game: its hints, the desktop's video driver and the window
-// itself, hidden, with its title and icon, taking only the events the field uses.
-// Null when there is no display to open it on; error then says why.
+// itself, hidden. Null when there is no display to open it on; error then says why.
 SDL_Window* OpenGameWindow(std::string& error) {
-  // The window's own framebuffer: no GPU context, no scaling, no filtering.
+  // A window surface is the window system's own framebuffer or none: SDL's
+  // stand-in through a renderer would send the whole window every time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
   // A game that sits on its title screen is no reason to keep the screen awake.
@@ -250,13 +269,30 @@ SDL_Window* OpenGameWindow(std::string& error) {
     SDL_Quit();
     return nullptr;
   }
+  return window;
+}
+
+// The window's own framebuffer where it has one in a format the field copies
+// into exactly: no GPU context, no scaling, no filtering. Else a renderer, made
+// before the window gets its title, since SDL may make the window anew for it.
+bool ChoosePresentation(Form1& form) {
+  PixelOrder order;
+  SDL_Surface* surface = nullptr;
+  if (OrderOf(SDL_GetWindowPixelFormat(form.Window), order)) {
+    surface = SDL_GetWindowSurface(form.Window);
+  }
+  if (surface != nullptr && OrderOf(surface->format->format, order)) return true;
+  return UseRenderer(form);
+}
+
+// The window's title and icon; it takes only the events the field uses.
+void DressWindow(SDL_Window* window) {
   // The field takes only presses and releases; pointer motion and text input
   // would only wake the loop.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StopTextInput();
   SetTitle(window, "The ネルプ");
   SetIcon(window);
-  return window;
 }
 
 // Assembles the game around its window: the play field and its font, the sprite
@@ -288,6 +324,11 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
   if (window == nullptr) return nullptr;
   auto form = std::make_unique<Form1>();
   form->Window = window;
+  if (!ChoosePresentation(*form)) {
+    error = std::string("cannot show the game window (") + SDL_GetError() + ")";
+    return nullptr;
+  }
+  DressWindow(window);
   AssembleForm1(*form);
   return form;
 }
@@ -310,8 +351,9 @@ void LoadForm1(Form1& form, std::optional<uint32_t> seed) {
 #ifdef NELUP_TICK_LOG
   Skippable([&] {
     form.TickLog = std::fopen((form.AppPath + "/nelup-ticks.log").c_str(), "w");
-    // Line by line, so that the measurement can follow the modes as they change.
-    if (form.TickLog != nullptr) std::setvbuf(form.TickLog, nullptr, _IOLBF, 0);
+    // Written out at each change of mode, so that the measurement can follow
+    // the modes, and otherwise seldom.
+    if (form.TickLog != nullptr) std::setvbuf(form.TickLog, nullptr, _IOFBF, 1 << 16);
   });
 #endif
   Skippable([&] { GameLoad(form.State, form.Host); });
@@ -329,52 +371,164 @@ void UnloadForm1(Form1& form) {
   form.Host.Unload();
 }
 
-void Present(Form1& form) {
-  if (form.Host.Unloaded) return;
-  SDL_Surface* target = SDL_GetWindowSurface(form.Window);
-  if (target == nullptr) return;
-  const Surface& pict = form.Pict;
-  const int width = std::min({pict.Width, target->w - 2 * PictFrame, PictWidth});
-  const int height = std::min({pict.Height, target->h - 2 * PictFrame, PictHeight});
-  if (width <= 0 || height <= 0) return;
-  const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
+namespace {
 
-  // A new window surface (first show, or the window system replaced it) gets
-  // everything; otherwise only the rows that changed since the last showing.
-  const bool whole = target != form.Target || form.Shown.size() != pict.Pixels.size();
-  int first = 0;
-  int last = height - 1;
-  if (whole) {
-    form.Target = target;
-    form.Shown.assign(pict.Pixels.size(), 0);
-    DrawFrame(target);
-  } else {
-    auto same = [&](int y) {
-      const size_t at = static_cast<size_t>(y) * pict.Width;
-      return std::memcmp(&pict.Pixels[at], &form.Shown[at], rowBytes) == 0;
-    };
-    while (first < height && same(first)) ++first;
-    if (first == height) return;
-    while (last > first && same(last)) --last;
+// The boxes to send: all of the field when it is due whole, else what was drawn.
+int BoxesToSend(Form1& form, Box* boxes) {
+  if (form.WholeDue) {
+    boxes[0] = {0, 0, form.Pict.Width, form.Pict.Height};
+    return 1;
   }
+  const TouchedBoxes& touched = form.Pict.Touched;
+  std::copy(touched.Boxes, touched.Boxes + touched.Count, boxes);
+  return touched.Count;
+}
 
-  const int rows = last - first + 1;
-  const uint32_t* source = &pict.Pixels[static_cast<size_t>(first) * pict.Width];
-  std::copy(source, source + static_cast<size_t>(rows) * pict.Width,
-            &form.Shown[static_cast<size_t>(first) * pict.Width]);
+// Copies a box of the field into a client-area raster with the field at its frame's inset.
+void CopyBox(const Surface& pict, const Box& box, uint8_t* client, int pitch, int width, int height,
+             PixelOrder order) {
+  const int right = std::min(box.Right, width - 2 * PictFrame);
+  const int bottom = std::min(box.Bottom, height - 2 * PictFrame);
+  if (box.Left >= right || box.Top >= bottom) return;
+  auto* destination =
+      reinterpret_cast<uint32_t*>(client + (PictFrame + box.Top) * pitch) + PictFrame + box.Left;
+  CopyPixels(&pict.Pixels[static_cast<size_t>(box.Top) * pict.Width + box.Left],
+             static_cast<size_t>(pict.Width), destination, static_cast<size_t>(pitch) / 4,
+             right - box.Left, bottom - box.Top, order);
+}
+
+void PresentToWindowSurface(Form1& form) {
+  SDL_Surface* target = SDL_GetWindowSurface(form.Window);
+  PixelOrder order;
+  if (target == nullptr || !OrderOf(target->format->format, order)) return;
+  // A new window surface (first show, or the window system replaced it) gets everything.
+  if (target != form.Target) {
+    form.Target = target;
+    form.WholeDue = true;
+  }
+  Box boxes[TouchedBoxes::Capacity];
+  const int count = BoxesToSend(form, boxes);
+  if (count == 0) return;
   if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-  auto* destination = static_cast<uint8_t*>(target->pixels) + (PictFrame + first) * target->pitch +
-                      PictFrame * target->format->BytesPerPixel;
-  // 0x00BBGGRR is SDL's XBGR8888; the window surface has the screen's own format.
-  SDL_ConvertPixels(width, rows, SDL_PIXELFORMAT_XBGR8888, source,
-                    pict.Width * static_cast<int>(sizeof(uint32_t)), target->format->format,
-                    destination, target->pitch);
+  if (form.WholeDue) DrawFrame(target);
+  auto* pixels = static_cast<uint8_t*>(target->pixels);
+  for (int i = 0; i < count; ++i) {
+    CopyBox(form.Pict, boxes[i], pixels, target->pitch, target->w, target->h, order);
+  }
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-  if (whole) {
+  if (form.WholeDue) {
     SDL_UpdateWindowSurface(form.Window);
   } else {
-    const SDL_Rect changed{PictFrame, PictFrame + first, width, rows};
-    SDL_UpdateWindowSurfaceRects(form.Window, &changed, 1);
+    SDL_Rect rects[TouchedBoxes::Capacity];
+    for (int i = 0; i < count; ++i) {
+      rects[i] = {PictFrame + boxes[i].Left, PictFrame + boxes[i].Top,
+                  boxes[i].Right - boxes[i].Left, boxes[i].Bottom - boxes[i].Top};
+    }
+    SDL_UpdateWindowSurfaceRects(form.Window, rects, count);
+  }
+  form.WholeDue = false;
+  form.Pict.Touched.Count = 0;
+}
+
+void PresentThroughRenderer(Form1& form) {
+  Box boxes[TouchedBoxes::Capacity];
+  const int count = BoxesToSend(form, boxes);
+  if (count == 0) return;
+  if (form.WholeDue) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(form.Texture, nullptr, &pixels, &pitch) != 0) return;
+    Uint32 format = 0;
+    SDL_QueryTexture(form.Texture, &format, nullptr, nullptr, nullptr);
+    if (SDL_Surface* client = SDL_CreateRGBSurfaceWithFormatFrom(pixels, ClientWidth, ClientHeight,
+                                                                 32, pitch, format)) {
+      DrawFrame(client);
+      SDL_FreeSurface(client);
+    }
+    CopyBox(form.Pict, boxes[0], static_cast<uint8_t*>(pixels), pitch, ClientWidth, ClientHeight,
+            form.TextureOrder);
+    SDL_UnlockTexture(form.Texture);
+  } else {
+    // Each box goes up on its own: the texture keeps everything else as it was.
+    for (int i = 0; i < count; ++i) {
+      const Box& box = boxes[i];
+      const SDL_Rect rect{PictFrame + box.Left, PictFrame + box.Top, box.Right - box.Left,
+                          box.Bottom - box.Top};
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (SDL_LockTexture(form.Texture, &rect, &pixels, &pitch) != 0) return;
+      CopyPixels(&form.Pict.Pixels[static_cast<size_t>(box.Top) * form.Pict.Width + box.Left],
+                 static_cast<size_t>(form.Pict.Width), static_cast<uint32_t*>(pixels),
+                 static_cast<size_t>(pitch) / 4, rect.w, rect.h, form.TextureOrder);
+      SDL_UnlockTexture(form.Texture);
+    }
+  }
+  form.WholeDue = false;
+  form.Pict.Touched.Count = 0;
+  SDL_RenderCopy(form.Renderer, form.Texture, nullptr, nullptr);
+  SDL_RenderPresent(form.Renderer);
+}
+
+void CloseRenderer(Form1& form) {
+  if (form.Texture != nullptr) SDL_DestroyTexture(form.Texture);
+  form.Texture = nullptr;
+  if (form.Renderer != nullptr) SDL_DestroyRenderer(form.Renderer);
+  form.Renderer = nullptr;
+}
+
+// Shows the whole client area again as it was last sent.
+void Reshow(Form1& form) {
+  if (form.Renderer != nullptr) {
+    SDL_RenderCopy(form.Renderer, form.Texture, nullptr, nullptr);
+    SDL_RenderPresent(form.Renderer);
+  } else if (SDL_GetWindowSurface(form.Window) == form.Target && form.Target != nullptr) {
+    SDL_UpdateWindowSurface(form.Window);
+  } else {
+    Present(form);
+  }
+}
+
+}  // namespace
+
+bool UseRenderer(Form1& form) {
+  CloseRenderer(form);
+  // Pixels one to one and no wait for the screen's refresh, which would hold back the timers.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Without a GPU, Mesa's rasteriser would wake a thread per core for every frame
+  // of this small window; drawing it on the calling thread costs less than half.
+  setenv("LP_NUM_THREADS", "0", 0);
+  form.Renderer = SDL_CreateRenderer(form.Window, -1, 0);
+  if (form.Renderer == nullptr) return false;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(form.Renderer, &info);
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  for (Uint32 i = 0; i < info.num_texture_formats; ++i) {
+    if (OrderOf(info.texture_formats[i], form.TextureOrder)) {
+      format = info.texture_formats[i];
+      break;
+    }
+  }
+  if (format != SDL_PIXELFORMAT_UNKNOWN) {
+    form.Texture = SDL_CreateTexture(form.Renderer, format, SDL_TEXTUREACCESS_STREAMING,
+                                     ClientWidth, ClientHeight);
+  }
+  if (form.Texture == nullptr) {
+    CloseRenderer(form);
+    return false;
+  }
+  SDL_SetTextureBlendMode(form.Texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(form.Texture, SDL_ScaleModeNearest);
+  form.WholeDue = true;
+  return true;
+}
+
+void Present(Form1& form) {
+  if (form.Host.Unloaded) return;
+  if (form.Renderer != nullptr) {
+    PresentThroughRenderer(form);
+  } else {
+    PresentToWindowSurface(form);
   }
 }
 
@@ -390,14 +544,22 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
         UnloadForm1(form);
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
         // The field is kept in memory and loses nothing when covered: show it again.
-        if (SDL_GetWindowSurface(form.Window) == form.Target) {
-          SDL_UpdateWindowSurface(form.Window);
-        } else {
-          Present(form);
-        }
+        Reshow(form);
       } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         // SDL makes a new window surface, which may reuse the old one's address.
         form.Target = nullptr;
+        form.WholeDue = true;
+        Present(form);
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      form.WholeDue = true;
+      Present(form);
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // The renderer lost its texture with its device: a new one gets everything.
+      if (form.Renderer != nullptr) {
+        UseRenderer(form);
         Present(form);
       }
       break;
@@ -427,23 +589,50 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
   return !form.Host.Unloaded;
 }
 
+namespace {
+
+// The measurement build's line for a play tick: its time and the mode it runs in,
+// written out at once when the mode has changed.
+void LogTick(Form1& form, int64_t now) {
+  if (form.TickLog == nullptr) return;
+  std::fprintf(form.TickLog, "%lld %d\n", static_cast<long long>(now), form.State.Mode);
+  if (form.State.Mode != form.TickLogMode) std::fflush(form.TickLog);
+  form.TickLogMode = form.State.Mode;
+}
+
+}  // namespace
+
 bool DeliverTimers(Form1& form, int64_t now) {
   if (form.Host.Unloaded) return false;
   if (form.Timer2.Fire(now) && form.Host.Music != nullptr) MusicWatch(*form.Host.Music);
-  if (form.Timer1.Fire(now)) {
-    if (form.TickLog != nullptr) {
-      std::fprintf(form.TickLog, "%lld %d\n", static_cast<long long>(now), form.State.Mode);
-    }
+  if (form.Timer1.Fire(now) && !PlayTickIsIdle(form.State)) {
+    LogTick(form, now);
     PlayTick(form.State, form.Host);
+    // A tick that leads to a still screen is the last one logged before it.
+    if (PlayTickIsIdle(form.State)) LogTick(form, now);
     Present(form);
   }
   return !form.Host.Unloaded;
 }
 
+namespace {
+
+// The play ticks that fell due while a tick could change nothing are let pass
+// unwoken; the timer stays on its grid, so that a tick after an event comes when
+// it would have come.
+void PassIdleTicks(Form1& form, int64_t now) {
+  if (!PlayTickIsIdle(form.State)) return;
+  while (form.Timer1.Fire(now)) {
+  }
+}
+
+}  // namespace
+
 void RunForm1(Form1& form) {
   for (;;) {
     const int64_t now = ClockNow();
-    int64_t next = form.Timer1.Enabled ? form.Timer1.Deadline : now + 1'000'000'000;
+    const bool idle = PlayTickIsIdle(form.State);
+    int64_t next = form.Timer1.Enabled && !idle ? form.Timer1.Deadline : now + 1'000'000'000;
     if (form.Timer2.Enabled) next = std::min(next, form.Timer2.Deadline);
     SDL_Event event;
     bool got = false;
@@ -455,6 +644,7 @@ void RunForm1(Form1& form) {
       got = SDL_PollEvent(&event) == 1;
     }
     if (got) {
+      PassIdleTicks(form, ClockNow());
       if (!DeliverEvent(form, event)) return;
       while (SDL_PollEvent(&event) == 1) {
         if (!DeliverEvent(form, event)) return;

@@ -15,6 +15,7 @@
 #include "game/joystick.h"
 #include "game/platform.h"
 #include "game/state.h"
+#include "shell/pixel_copy.h"
 #include "shell/random_source.h"
 
 struct Sound;
@@ -89,13 +90,18 @@ struct Form1 {
   PeriodicTimer Timer1{Timer1Period};
   PeriodicTimer Timer2{Timer2Period};
   std::string AppPath;
-  // What the window last showed of Pict: a handler that changed no pixel costs
-  // no presentation.
-  std::vector<uint32_t> Shown;
-  SDL_Surface* Target = nullptr;  // the window surface Shown was copied into
+  // Where the window has no framebuffer of its own, or none in a format the
+  // field can be copied into exactly, it shows the field through a renderer and a
+  // streaming texture of the client area.
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Texture = nullptr;
+  PixelOrder TextureOrder = PixelOrder::Same;
+  SDL_Surface* Target = nullptr;  // the window surface last drawn into
+  bool WholeDue = true;           // the next showing sends the frame and the whole field
   // Mouse buttons pressed on the play field; their release goes to it wherever it happens.
   bool Captured[3] = {false, false, false};
   std::FILE* TickLog = nullptr;  // the measurement build's record of every play tick
+  int TickLogMode = -1;          // the mode of the last tick written there
 };
 
 // Creates the window, hidden, with its play field, image, devices and timers.
@@ -110,8 +116,11 @@ void ShowForm1(Form1& form);
 bool DeliverEvent(Form1& form, const SDL_Event& event);
 // Runs the Timer events due at now. Returns false once the window is unloaded.
 bool DeliverTimers(Form1& form, int64_t now);
-// Copies what changed on Pict to the window.
+// Copies what the drawing calls touched on Pict to the window.
 void Present(Form1& form);
+// Shows the field through an SDL renderer from now on, whatever the window
+// surface would be; false when no renderer can be made.
+bool UseRenderer(Form1& form);
 // The event loop from the shown window to its close: both timers and every event.
 void RunForm1(Form1& form);
 // The Unload event: stops the music; the window closes with it.

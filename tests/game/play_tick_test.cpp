@@ -244,4 +244,34 @@ TEST(PlayTick, GameOverAndStageClearLeaveEverythingAlone) {
   }
 }
 
+// A tick the window may let pass must be one that changes nothing and calls
+// nothing; every other tick reads the stick, moves or animates.
+TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
+  struct Case {
+    int16_t mode;
+    bool stick;
+    bool idle;
+  };
+  const Case cases[] = {
+      {GameOver, false, true},        {StageClear, false, true}, {GameOver, true, false},
+      {StageClear, true, false},      {Playing, false, false},   {Title, false, false},
+      {Congratulation, false, false},
+  };
+  for (const Case& c : cases) {
+    InPlay t(c.stick);
+    EnterMode(t.g, t.p, c.mode);
+    t.p.Random.Values.assign(200, 0.5);  // enough for an attract tick
+    EXPECT_EQ(PlayTickIsIdle(t.g), c.idle) << "mode " << c.mode << " stick " << c.stick;
+    const std::string state = DescribeState(t.g) + DescribeTables(t.g);
+    const uint64_t pixels = t.h.PixelHash();
+    const size_t calls = t.p.Calls.size();
+    const int reads = t.p.Stick.Reads;
+    t.h.Tick();
+    const bool unchanged = DescribeState(t.g) + DescribeTables(t.g) == state &&
+                           t.h.PixelHash() == pixels && t.p.Calls.size() == calls &&
+                           t.p.Stick.Reads == reads;
+    EXPECT_EQ(unchanged, c.idle) << "mode " << c.mode << " stick " << c.stick;
+  }
+}
+
 }  // namespace

@@ -157,6 +157,33 @@ TEST_F(Form1Test, TheWindowFollowsTheFieldTickByTick) {
   EXPECT_EQ(Shown(11 + PictFrame, 11 + PictFrame), 0x563412u);
 }
 
+// Where the window has no framebuffer to draw into, a renderer shows the same
+// frame and field, tick by tick, from the boxes each tick drew.
+TEST_F(Form1Test, ThroughARendererTheWindowShowsTheSame) {
+  ASSERT_TRUE(UseRenderer(*form)) << SDL_GetError();
+  Present(*form);
+  EXPECT_TRUE(ShowsTheField());
+  EXPECT_EQ(Shown(0, 0), 0x808080u);
+  EXPECT_EQ(Shown(1, 1), 0x000000u);
+  EXPECT_EQ(Shown(633, 454), 0xFFFFFFu);
+  EXPECT_EQ(Shown(632, 453), 0xC0C0C0u);
+  for (int i = 0; i < 20; ++i) {
+    Ticks(1);
+    ASSERT_TRUE(ShowsTheField()) << "title, after tick " << i + 1;
+  }
+  Key(SDL_KEYUP, SDLK_UP);
+  for (int i = 0; i < 40; ++i) {
+    Ticks(1);
+    ASSERT_TRUE(ShowsTheField()) << "stage 1, after tick " << i + 1;
+  }
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  EXPECT_TRUE(DeliverEvent(*form, e));
+  EXPECT_TRUE(ShowsTheField());
+  EXPECT_EQ(Shown(300, 454), 0xFFFFFFu);
+}
+
 TEST_F(Form1Test, ArrowKeysSteerAndRepeatedKeyDownsWriteTheSameValue) {
   Key(SDL_KEYDOWN, SDLK_LEFT);
   EXPECT_EQ(g().Steer, -1);

@@ -8,15 +8,20 @@
 # period with the 99th percentile of its deviation from 40 ms, read from the
 # tick log that only a measurement build writes. The measurement build lives in
 # build/measure.
-#   tools/measure/measure.sh [--title=S] [--play=S] [--over=S]
-# (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement)
+#   tools/measure/measure.sh [--wayland] [--title=S] [--play=S] [--over=S]
+# (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement). With
+# --wayland the program runs in a headless sway instead (sway, grim, wtype and
+# jq installed), on the title and GAME OVER screens only: a key held through
+# wtype would outlive neither its process nor a restart.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 title_seconds=20
 play_seconds=20
 over_seconds=5
+wayland=false
 for arg in "$@"; do
   case $arg in
+    --wayland) wayland=true ;;
     --title=*) title_seconds=${arg#*=} ;;
     --play=*) play_seconds=${arg#*=} ;;
     --over=*) over_seconds=${arg#*=} ;;
@@ -36,22 +41,38 @@ log=$build/bin/nelup-ticks.log
 work=$(mktemp -d)
 rm -f "$log"
 
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill $game 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+xvfb=""
+trap '[ -n "${game:-}" ] && kill $game 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null;
+      stop_sway; rm -rf "$work"' EXIT
+source tests/e2e/sway.sh
+if $wayland; then
+  play_seconds=0
+  start_sway "$work" >&2 || exit 1
+  shown() { [ "$(sway_window | jq -r '.visible')" == true ]; }
+  press() { wtype -s 200 -k "$1"; }
+else
+  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(cat "$work/display")"
+  unset WAYLAND_DISPLAY
+  shown() {
+    wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1 || true)
+    [ -n "$wid" ]
+  }
+  press() { xdotool key --window "$wid" "$1"; }
+fi
+unset SDL_VIDEODRIVER
 
 # The sound goes the whole way through SDL's mixer in real time, into nowhere.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$nelup" 2>"$work/stderr" &
 game=$!
-wid=""
+appeared=false
 for _ in $(seq 100); do
-  wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1 || true)
-  [ -n "$wid" ] && break
+  shown && appeared=true && break
   sleep 0.05
 done
-[ -n "$wid" ] || { echo "measure: the window did not appear" >&2; cat "$work/stderr" >&2; exit 1; }
+$appeared || { echo "measure: the window did not appear" >&2; cat "$work/stderr" >&2; exit 1; }
 
 now() { date +%s%N; }
 # snapshot FILE: the wall clock, then one line per thread: id, CPU time used so
@@ -67,27 +88,36 @@ snapshot() {
   } >"$1"
 }
 # share BEFORE AFTER: the whole program's CPU share between two snapshots, then
-# each thread's: the main thread first, the others summed by name.
+# each thread's: the main thread first, the others summed by name, numbers in
+# a name as # (a pool of 15 "llvmpipe-#" threads is one entry), idle ones left out.
 share() {
   awk -v main="$game" '
     FNR == 1 { if (NR == 1) t0 = $1; else t1 = $1; next }
     { name = $3; for (i = 4; i <= NF; i++) name = name " " $i
+      gsub(/[0-9]+/, "#", name)
       if ($1 == main) name = "main thread" }
     NR == FNR { before[$1] = $2; next }
-    { used = $2 - before[$1]; total += used; by[name] += used
+    { used = $2 - before[$1]; total += used; by[name] += used; threads[name]++
       if (!(name in order)) { order[name] = ++n; names[n] = name } }
     END {
       s = t1 - t0
       printf "%.2f %% of one core (", 100 * total / s
       sep = ""
       if ("main thread" in by) { printf "main thread %.2f %%", 100 * by["main thread"] / s; sep = ", " }
-      for (i = 1; i <= n; i++) if (names[i] != "main thread") {
-        printf "%s%s %.2f %%", sep, names[i], 100 * by[names[i]] / s; sep = ", " }
+      for (i = 1; i <= n; i++) {
+        name = names[i]
+        if (name == "main thread" || 100 * by[name] / s < 0.005) continue
+        label = name
+        if (threads[name] > 1) label = label " x" threads[name]
+        printf "%s%s %.2f %%", sep, label, 100 * by[name] / s
+        sep = ", "
+      }
       printf ")"
     }' "$1" "$2"
 }
 # The mode of the last play tick: 0 in a stage, 1 GAME OVER, 2 stage clear, 3 title.
-mode() { tail -n 1 "$log" 2>/dev/null | awk '{ print $2 }'; }
+# The log is written out at each change of mode; a line may be cut at its end.
+mode() { tail -c 4096 "$log" 2>/dev/null | awk '/^[0-9]+ [0-9]+$/ { m = $2 } END { print m }'; }
 wait_mode() {  # wait_mode MODE: until the play tick runs in that mode, within 10 s
   for _ in $(seq 200); do
     [ "$(mode)" == "$1" ] && return 0
@@ -97,7 +127,7 @@ wait_mode() {  # wait_mode MODE: until the play tick runs in that mode, within 1
   exit 1
 }
 start_circling() {  # starts the stage shown and holds Left once it runs
-  xdotool key --window "$wid" Up
+  press Up
   wait_mode 0
   xdotool keydown --window "$wid" Left
 }
@@ -112,10 +142,10 @@ if [ "$title_seconds" != 0 ]; then
 fi
 
 # Play: the worm circles to the left; a lost or cleared stage is started again.
-start_circling
 restarts=0
 play_cpu="not measured"
 if [ "$play_seconds" != 0 ]; then
+  start_circling
   snapshot "$work/a"
   end=$(($(now) + play_seconds * 1000000000))
   while [ "$(now)" -lt "$end" ]; do
@@ -128,10 +158,12 @@ if [ "$play_seconds" != 0 ]; then
   done
   snapshot "$work/b"
   play_cpu="$(share "$work/a" "$work/b"); started again $restarts times"
+  xdotool keyup --window "$wid" Left
+else
+  press Up
 fi
 # Without steering the worm soon runs into something; the GAME OVER effect
 # (0.6 s) has ended a second later.
-xdotool keyup --window "$wid" Left
 wait_mode 1
 sleep 1
 over_cpu="not measured"
@@ -154,7 +186,7 @@ period_stats() {
      { last = $1; last_mode = $2 }' "$log" >"$work/periods"
   local count mean p99
   count=$(wc -l <"$work/periods")
-  [ "$count" -gt 0 ] || { echo "no ticks"; return; }
+  [ "$count" -gt 0 ] || { echo "no ticks${3:+: $3}"; return; }
   mean=$(awk '{ s += $1 } END { printf "%.4f", s / NR }' "$work/periods")
   p99=$(awk '{ print ($1 > 40 ? $1 - 40 : 40 - $1) }' "$work/periods" | sort -g |
     awk -v n="$count" 'BEGIN { i = int(0.99 * n); if (i < 0.99 * n) i++; if (i < 1) i = 1 }
@@ -162,10 +194,11 @@ period_stats() {
   echo "mean period $mean ms over $count ticks, 99th-percentile deviation $p99 ms"
 }
 
+if $wayland; then echo "under sway (headless, pixman):"; else echo "under Xvfb:"; fi
 echo "title screen, ${title_seconds} s: CPU $title_cpu"
 echo "    $(period_stats 3 25)"
 echo "play, ${play_seconds} s: CPU $play_cpu"
 echo "    $(period_stats 0 0)"
 echo "GAME OVER screen, ${over_seconds} s: CPU $over_cpu"
-echo "    $(period_stats 1 0)"
+echo "    $(period_stats 1 0 "a tick on a still screen changes nothing, and the program sleeps through it")"
 echo "peak RSS: $peak_rss"

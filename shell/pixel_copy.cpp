@@ -1,0 +1,66 @@
+// The red/blue swap runs sixteen bytes at a time through SSSE3's byte shuffle
+// where the processor has it, and otherwise as masks and shifts that the
+// compiler turns into SSE2.
+#include "shell/pixel_copy.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define NELUP_X86 1
+#endif
+
+namespace {
+
+constexpr uint32_t Opaque = 0xFF000000u;
+
+inline uint32_t Swapped(uint32_t pixel) {
+  return ((pixel & 0xFFu) << 16) | (pixel & 0xFF00u) | ((pixel >> 16) & 0xFFu) | Opaque;
+}
+
+void SwapRow(const uint32_t* source, uint32_t* destination, int width) {
+  for (int x = 0; x < width; ++x) destination[x] = Swapped(source[x]);
+}
+
+void SameRow(const uint32_t* source, uint32_t* destination, int width) {
+  for (int x = 0; x < width; ++x) destination[x] = source[x] | Opaque;
+}
+
+#ifdef NELUP_X86
+__attribute__((target("ssse3"))) void SwapRowSsse3(const uint32_t* source, uint32_t* destination,
+                                                   int width) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(Opaque));
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x),
+                     _mm_or_si128(_mm_shuffle_epi8(a, order), opaque));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x + 4),
+                     _mm_or_si128(_mm_shuffle_epi8(b, order), opaque));
+  }
+  for (; x < width; ++x) destination[x] = Swapped(source[x]);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void CopyPixels(const uint32_t* source, size_t sourceStride, uint32_t* destination,
+                size_t destinationStride, int width, int height, PixelOrder order) {
+  if (width <= 0 || height <= 0) return;
+  void (*row)(const uint32_t*, uint32_t*, int) = order == PixelOrder::Same ? SameRow : SwapRow;
+#ifdef NELUP_X86
+  if (order == PixelOrder::RedBlueSwapped && HasSsse3()) row = SwapRowSsse3;
+#endif
+  for (int y = 0; y < height; ++y) {
+    row(source, destination, width);
+    source += sourceStride;
+    destination += destinationStride;
+  }
+}
