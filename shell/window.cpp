@@ -100,6 +100,9 @@ void SetTitle(SDL_Window* window, const std::string& title) {
   }
   XSetWMName(info.info.x11.display, info.info.x11.window, &name);
   XFree(name.value);
+  // SDL has sent its own WM_NAME at once; ours follows it now, not with the next
+  // picture, which may come only after a song has loaded.
+  XFlush(info.info.x11.display);
 }
 
 // The byte order of the 32-bit formats the field is copied into directly.
