@@ -5,6 +5,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -237,9 +238,25 @@ Form1::~Form1() {
 
 namespace {
 
+// SDL wakes its own wait for events by sending an event to the game's window over
+// a second X connection, also while it hands on the very key press or close request
+// that ends the game. The X server may take that wake-up only after the window has
+// been destroyed on the first connection; its BadWindow then comes back as SDL
+// closes the second one, and Xlib's default handler would end the game with status
+// 1 in the middle of its close. An event sent to a window that is gone has nobody
+// to reach: that error is let pass, every other goes on to the handler before ours.
+XErrorHandler HandlerBeforeOurs = nullptr;
+
+int LetLateEventsPass(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return HandlerBeforeOurs != nullptr ? HandlerBeforeOurs(display, error) : 0;
+}
+
 // Sets SDL up for the game: its hints, the desktop's video driver and the window
 // itself, hidden. Null when there is no display to open it on; error then says why.
 SDL_Window* OpenGameWindow(std::string& error) {
+  // Before SDL puts its own handler in front, which passes on to this one.
+  if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
   // A window surface is the window system's own framebuffer or none: SDL's
   // stand-in through a renderer would send the whole window every time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
