@@ -39,6 +39,8 @@ constexpr int kDrumBank = 128;
 using Instrument = std::pair<int, int>;
 constexpr int kHoldingChannels = 16;
 
+constexpr int kPolyphony = 128;
+
 }  // namespace
 
 struct MidiService {
@@ -53,6 +55,7 @@ struct MidiService {
   std::vector<uint8_t> song;
   uint64_t songFrames = 0;           // one pass, to the last event
   std::vector<int> defaultChannels;  // play notes before choosing an instrument
+  std::set<Instrument> instruments;  // that the song chooses
   fluid_player_t* player = nullptr;  // while the song plays
   uint64_t passFrame = 0;            // frames of the current pass rendered
   bool startPending = false;         // played while the old song still fades
@@ -144,8 +147,8 @@ void DropPlayer(MidiService& s) {
   s.player = nullptr;
 }
 
-// Loads the samples of the song's instruments by choosing each on a holding channel;
-// the instruments of the song before are let go (FluidSynth frees the samples that
+// Loads the samples of the song's instruments by choosing each on a holding channel,
+// and lets go of those held for the song before (FluidSynth frees the samples that
 // no channel uses any more).
 void HoldInstruments(MidiService& s, const std::set<Instrument>& instruments) {
   int channel = kSongChannels;
@@ -223,6 +226,9 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   fluid_settings_setnum(s->settings, "synth.sample-rate", sampleRate);
   fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
   fluid_settings_setint(s->settings, "synth.midi-channels", kSongChannels + kHoldingChannels);
+  // Our songs sound at most some 110 voices at once, their release tails included;
+  // every voice the synthesiser keeps ready costs memory.
+  fluid_settings_setint(s->settings, "synth.polyphony", kPolyphony);
   // The player never resets the synthesiser itself: a loop's last notes ring into
   // its next pass, and a new song's reset is done here, after its fade.
   fluid_settings_setint(s->settings, "player.reset-synth", 0);
@@ -285,7 +291,11 @@ void MidiOpen(MidiService& s, const std::string& path) {
   s.song = s.open ? std::move(bytes) : std::vector<uint8_t>{};
   s.songFrames = s.open ? frames : 0;
   s.defaultChannels = std::move(needs.defaultChannels);
-  if (s.synth != nullptr && s.hasSoundFont) HoldInstruments(s, needs.instruments);
+  s.instruments = std::move(needs.instruments);
+  // The last song's instruments are let go here; the new song's are loaded when it
+  // is first played, once the last song's channels have been reset, so that the
+  // two sets never fill the memory together.
+  if (s.synth != nullptr && s.hasSoundFont) HoldInstruments(s, {});
 }
 
 std::string MidiStatusMode(MidiService& s) {
@@ -296,6 +306,7 @@ std::string MidiStatusMode(MidiService& s) {
 }
 
 void MidiPlayFromStart(MidiService& s) {
+  std::set<Instrument> instruments;
   {
     std::lock_guard guard(s.lock);
     if (!s.open) return;
@@ -308,11 +319,15 @@ void MidiPlayFromStart(MidiService& s) {
       s.startPending = true;
       return;
     }
-    StartPass(s, true);
+    instruments = s.instruments;
   }
-  // The last song's instruments, let go at its reset, give their memory back; the
-  // audio thread goes on meanwhile.
+  // Nothing sounds from the synthesiser now, so the audio thread leaves it alone
+  // while the memory of the last song's instruments goes back to the system and the
+  // new song's are loaded.
   malloc_trim(0);
+  HoldInstruments(s, instruments);
+  std::lock_guard guard(s.lock);
+  if (s.open && s.player == nullptr && s.fadeLeft == 0) StartPass(s, true);
 }
 
 void MidiClose(MidiService& s) {

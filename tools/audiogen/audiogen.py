@@ -356,7 +356,7 @@ def stage_song(path):
     # The intro's call on the flute, over the strings.
     melody(flute, 0, """
         A5:8 E5:8 | F5:8 C5:8 | E5:8 G5:8 | D5:8 B4:8 |
-        A5:8 E5:8 | F5:8 A5:8 | G#5:8 B5:8 | E6:12 r:4""", velocity=92, legato=0.96)
+        A5:8 E5:8 | F5:8 A5:8 | G#5:8 B5:8 | E6:12 r:4""", velocity=104, legato=0.96)
     melody(flute, 24, """
         A5:8 C6:4 A5:4 | B5:8 D6:4 B5:4 | G5:8 B5:4 E6:4 | C6:12 A5:4 |
         F6:8 C6:4 A5:4 | D6:8 B5:4 G5:4 | A5:4 C6:4 E6:4 A6:4 | G#6:8 B6:8""", velocity=90)
@@ -369,10 +369,9 @@ def stage_song(path):
     melody(vibes, 40, vibes_b, velocity=88)
     melody(second, 40, vibes_b, velocity=94, transpose=-12)
 
-    arpeggio(arp, 0, intro, velocity=70, octave=0)
+    arpeggio(arp, 0, intro, velocity=78, octave=0)
     arpeggio(arp, 8, theme + second_part, velocity=62, octave=0)
     arpeggio(arp, 32, theme + outro, velocity=62, octave=0)
-    pads(strings, 0, intro, [(0, 16)], velocity=74)
     pads(strings, 16, second_part + breakdown, [(0, 16)], velocity=72)
     pads(strings, 40, outro, [(0, 16)], velocity=72)
 
