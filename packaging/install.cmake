@@ -75,5 +75,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the system's default-GM.sf2 link for the songs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-ipafont-mincho, timgm6mb-soundfont | fluid-soundfont-gm | sf2-soundfont-gm")
+# On desktops that want the window to draw its own title bar (GNOME on Wayland),
+# SDL draws it through libdecor, whose plugin is a package of its own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

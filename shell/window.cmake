@@ -2,6 +2,8 @@
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # Xlib for the caption's legacy WM_NAME property.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# The Wayland client library, to ask a compositor for its seat before SDL does.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 
 # A measurement build writes every play tick's time beside the program; the game
 # itself keeps no such record.
@@ -11,7 +13,7 @@ add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp)
 nelup_export_folder(nelup_window shell)
 target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet nelup_sound
                                           nelup_sdl_joystick PkgConfig::SDL2
-                                   PRIVATE nelup_warnings PkgConfig::X11)
+                                   PRIVATE nelup_warnings PkgConfig::X11 PkgConfig::WAYLAND_CLIENT)
 if(NELUP_TICK_LOG)
   target_compile_definitions(nelup_window PRIVATE NELUP_TICK_LOG)
 endif()

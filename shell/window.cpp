@@ -7,10 +7,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +26,28 @@ namespace {
 
 // The icon size put on the window; the window manager scales it as it likes.
 constexpr int IconSize = 32;
+
+// SDL 2.26's Wayland driver sets the mouse up through the compositor's seat
+// without looking whether there is one, and crashes in SDL_Init on a compositor
+// that offers none (weston's headless back end). False only when the compositor
+// answers and lists no wl_seat; anything else is left for SDL to find out.
+bool WaylandHasSeat() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return true;
+  bool seat = false;
+  static const wl_registry_listener listener = {
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {},
+  };
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &listener, &seat);
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return seat || !answered;
+}
 
 bool HasVariable(const char* name) {
   const char* value = SDL_getenv(name);
@@ -276,6 +299,11 @@ SDL_Window* OpenGameWindow(std::string& error) {
       return nullptr;
     }
   }
+  const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandHasSeat()) {
+    error = "no display to open the game window on (the Wayland compositor has no seat)";
+    return nullptr;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display to open the game window on (") + SDL_GetError() + ")";
     SDL_Quit();
@@ -515,9 +543,6 @@ bool UseRenderer(Form1& form) {
   // Pixels one to one and no wait for the screen's refresh, which would hold back the timers.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // Without a GPU, Mesa's rasteriser would wake a thread per core for every frame
-  // of this small window; drawing it on the calling thread costs less than half.
-  setenv("LP_NUM_THREADS", "0", 0);
   form.Renderer = SDL_CreateRenderer(form.Window, -1, 0);
   if (form.Renderer == nullptr) return false;
   SDL_RendererInfo info{};

@@ -19,6 +19,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the real window under a virtual X server
   xvfb xauth xdotool x11-utils imagemagick libx11-dev
+  # the real window under a headless Wayland compositor
+  sway grim wtype jq weston
   # release checks
   desktop-file-utils appstream dpkg-dev file lintian
 )

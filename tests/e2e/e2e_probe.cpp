@@ -15,8 +15,19 @@
 //                                                0 to TICKS title ticks and lost without
 //                                                steering eats no target, nor does its
 //                                                restart by a double click
+//   e2e_probe lost-window WINDOW SEED TICKS      the same, read from the window as the X
+//                                                server holds it, within one level of each
+//                                                of the screen's channels
+//   e2e_probe pixel WINDOW X Y                   the window's pixel as the X server holds
+//                                                it, scaled from its visual's channels to
+//                                                8 bits: RRGGBB (a screenshot tool may round)
+//   e2e_probe lost SHOT.png SEED TICKS           the number of title ticks (0 to TICKS)
+//                                                after which a first stage, started from
+//                                                SEED and lost without steering, leaves
+//                                                the field exactly as the shot shows it
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <png.h>
 
 #include <cmath>
@@ -131,6 +142,31 @@ int Close(int argc, char** argv) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XSync(display, False);
+  XCloseDisplay(display);
+  return 0;
+}
+
+// One channel of a raw pixel, scaled to 8 bits as the screen's own levels.
+unsigned Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const unsigned long top = mask >> shift;
+  return static_cast<unsigned>(((pixel & mask) >> shift) * 255 / top);
+}
+
+int Pixel(int argc, char** argv) {
+  if (argc < 3) return 2;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  const Window window = std::strtoul(argv[0], nullptr, 0);
+  XImage* image =
+      XGetImage(display, window, std::atoi(argv[1]), std::atoi(argv[2]), 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 2;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  std::printf("%02X%02X%02X\n", Channel(pixel, image->red_mask), Channel(pixel, image->green_mask),
+              Channel(pixel, image->blue_mask));
+  XDestroyImage(image);
   XCloseDisplay(display);
   return 0;
 }
@@ -250,6 +286,101 @@ int Premise(int argc, char** argv) {
   return 0;
 }
 
+// Replays the title for n ticks and a stage started then and lost without steering,
+// for every n up to the limit, until one leaves the field as shows(field) finds it.
+// Prints that n, or says that none did.
+template <typename Shows>
+int FindLost(const char* seedText, const char* ticksText, Shows shows) {
+  const auto seed = static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10));
+  const int ticks = std::atoi(ticksText);
+  const Picture img = LoadSpriteSheet();
+  Surface titleField = NewSurface(PictWidth, PictHeight);
+  Surface playField = NewSurface(PictWidth, PictHeight);
+  titleField.Face = OpenFieldFont();
+  playField.Face = titleField.Face;
+  BannerPlatform title(titleField, img);
+  BannerPlatform play(playField, img);
+  title.Random.Seed(seed);
+  GameState g;
+  GameLoad(g, title);
+  int found = -1;
+  for (int n = 0; n <= ticks && found < 0; ++n) {
+    GameState stage = g;
+    play.Random = title.Random;
+    KeyUp(stage, play, vbKeyUp);
+    for (int t = 0; t < 200 && stage.Mode == Playing; ++t) PlayTick(stage, play);
+    if (shows(playField)) found = n;
+    PlayTick(g, title);
+  }
+  if (titleField.Face != nullptr) CloseFieldFont(titleField.Face);
+  if (found < 0) {
+    std::printf("no stage started after 0 to %d title ticks looks like the picture\n", ticks);
+    return 1;
+  }
+  std::printf("%d\n", found);
+  return 0;
+}
+
+uint32_t Rgb24(uint32_t c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+// The shot shows the field exactly, text and all, inside the window's frame.
+int Lost(int argc, char** argv) {
+  Rgb image;
+  if (argc < 3 || !ReadPng(argv[0], image)) return 2;
+  if (image.Width < PictWidth + 4 || image.Height < PictHeight + 4) return 2;
+  return FindLost(argv[1], argv[2], [&](const Surface& field) {
+    for (int y = 0; y < PictHeight; ++y) {
+      for (int x = 0; x < PictWidth; ++x) {
+        if (At(image, x + 2, y + 2) !=
+            Rgb24(field.Pixels[static_cast<size_t>(y) * PictWidth + x])) {
+          return false;
+        }
+      }
+    }
+    return true;
+  });
+}
+
+// The window, as the X server holds it, shows the field within one step of each
+// of its visual's channels (a 16-bit screen has 32 or 64 levels a channel).
+int LostWindow(int argc, char** argv) {
+  if (argc < 3) return 2;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  const Window window = std::strtoul(argv[0], nullptr, 0);
+  XImage* image =
+      XGetImage(display, window, 0, 0, PictWidth + 4, PictHeight + 4, AllPlanes, ZPixmap);
+  if (image == nullptr) return 2;
+  auto step = [](unsigned long mask) {
+    int bits = 0;
+    for (; mask != 0; mask >>= 1) bits += static_cast<int>(mask & 1);
+    return bits >= 8 ? 1 : (255 + (1 << bits) - 2) / ((1 << bits) - 1);
+  };
+  const int steps[3] = {step(image->red_mask), step(image->green_mask), step(image->blue_mask)};
+  const int result = FindLost(argv[1], argv[2], [&](const Surface& field) {
+    for (int y = 0; y < PictHeight; ++y) {
+      for (int x = 0; x < PictWidth; ++x) {
+        const unsigned long pixel = XGetPixel(image, x + 2, y + 2);
+        const uint32_t c = field.Pixels[static_cast<size_t>(y) * PictWidth + x];
+        const int shown[3] = {static_cast<int>(Channel(pixel, image->red_mask)),
+                              static_cast<int>(Channel(pixel, image->green_mask)),
+                              static_cast<int>(Channel(pixel, image->blue_mask))};
+        const int drawn[3] = {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
+                              static_cast<int>((c >> 16) & 0xFF)};
+        for (int i = 0; i < 3; ++i) {
+          if (std::abs(shown[i] - drawn[i]) > steps[i]) return false;
+        }
+      }
+    }
+    return true;
+  });
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,5 +393,8 @@ int main(int argc, char** argv) {
   if (command == "banner") return Banner(argc - 2, argv + 2);
   if (command == "climb") return Climb(argc - 2, argv + 2);
   if (command == "premise") return Premise(argc - 2, argv + 2);
+  if (command == "lost") return Lost(argc - 2, argv + 2);
+  if (command == "pixel") return Pixel(argc - 2, argv + 2);
+  if (command == "lost-window") return LostWindow(argc - 2, argv + 2);
   return 2;
 }

@@ -23,7 +23,6 @@ EOF
     "${as[@]}" sway -c "$sway_runtime/config" >"$dir/sway.log" 2>&1 &
   sway_pid=$!
   export XDG_RUNTIME_DIR=$sway_runtime
-  unset DISPLAY
   local socket
   for _ in $(seq 200); do
     socket=$(find "$sway_runtime" -maxdepth 1 -name 'sway-ipc.*.sock' 2>/dev/null | head -1)

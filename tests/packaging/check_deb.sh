@@ -33,6 +33,8 @@ has_clause '^timgm6mb-soundfont \| fluid-soundfont-gm \| sf2-soundfont-gm$'
 # Computed from the program by dpkg-shlibdeps: the C library and SDL at least.
 has_clause '^libc6 \(>= [0-9.]+\)$'
 has_clause '^libsdl2-2\.0-0 \(>= [0-9.+~]+\)$'
+# The title bar on desktops where the window draws its own.
+[ "$(field Recommends)" = libdecor-0-plugin-1-cairo ] || fail "Recommends is '$(field Recommends)'"
 
 listing=$(dpkg-deb -c "$deb")
 files=$(echo "$listing" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)

@@ -48,6 +48,7 @@ source tests/e2e/sway.sh
 if $wayland; then
   play_seconds=0
   start_sway "$work" >&2 || exit 1
+  unset DISPLAY
   shown() { [ "$(sway_window | jq -r '.visible')" == true ]; }
   press() { wtype -s 200 -k "$1"; }
 else

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The real program on X screens of 30 and 16 bits, whose window surfaces the field
+# cannot be copied into: the window shows through a renderer instead, its frame and
+# the very field the game drew (to the screen's own levels), and it ends with
+# status 0.
+#   depth_test.sh NELUP E2E_PROBE OUTPUT_DIR
+set -uo pipefail
+
+nelup=$1
+probe=$2
+out=$3
+rm -rf "$out"
+mkdir -p "$out"
+
+source "$(dirname "$0")/../e2e/harness.sh"  # its 24-bit server stays unused
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+confirm_premise "$probe"
+
+pixel_is() { equals "$("$probe" pixel "$wid" "$1" "$2")" "$3"; }
+lost() { "$probe" lost-window "$wid" "$seed" "$title_ticks" >"$out/n" || { cat "$out/n"; return 1; }; }
+left_game_over() { ! "$probe" lost-window "$wid" "$seed" "$title_ticks" >/dev/null; }
+
+# depth BITS FRAME_GREY FRAME_LIGHT: the grey levels 80 and C0 as that screen holds them.
+depth() {
+  local bits=$1 grey=$2 light=$3 display_file="$out/display-$1" server
+  Xvfb -displayfd 4 -screen 0 "1024x768x$bits" -nolisten tcp -noreset 4>"$display_file" \
+    >"$out/xvfb-$bits.log" 2>&1 &
+  server=$!
+  wait_for "a $bits-bit X server starts" 20 test -s "$display_file"
+  DISPLAY=":$(cat "$display_file")"
+  launched=$(now_ms)
+  SDL_AUDIODRIVER=dummy "$nelup" --seed "$seed" 2>"$out/stderr-$bits.txt" &
+  game=$!
+  window_appears "on $bits bits the window appears"
+  sunken() { pixel_is 0 0 "$grey" && pixel_is 633 454 FFFFFF && pixel_is 632 453 "$light"; }
+  wait_for "on $bits bits the frame is sunken" 10 sunken
+  check "on $bits bits black shows black (the frame's inner ring)" pixel_is 1 1 000000
+  xdotool key --window "$wid" Up
+  wait_for "on $bits bits Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+  check "premise: the stage starts within the title ticks the seed was confirmed for" \
+    title_short_enough
+  wait_for "on $bits bits GAME OVER shows the very field the game drew" 10 lost
+  xdotool key --window "$wid" Escape
+  wait_for "on $bits bits Escape leaves the GAME OVER screen" 10 left_game_over
+  xdotool key --window "$wid" Escape
+  ended_with "on $bits bits Escape back and out ends the game with status 0" 0
+  check "on $bits bits the game printed nothing" equals "$(cat "$out/stderr-$bits.txt")" ""
+  kill "$server"
+  wait "$server" 2>/dev/null
+}
+
+depth 30 808080 C0C0C0
+# 5 bits of red and blue and 6 of green: 80 is 16/31 and 32/63, C0 is 24/31 and 48/63.
+depth 16 838183 C5C2C5
+
+summary
+[ "$failed" -eq 0 ]

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The real program under a headless Wayland compositor (sway, no X server for it),
+# played through wtype: the window with its title and size, the title screen, a
+# stage started by Up and lost, Escape back and out, the compositor's close and
+# SIGTERM, each ending with status 0. The GAME OVER picture is the very field the
+# game drew, pixel for pixel, as it is under X; the video driver is the user's
+# choice, else X where DISPLAY is set and Wayland where only WAYLAND_DISPLAY is; a
+# compositor without a seat is turned away in one line instead of crashing SDL.
+#   wayland_test.sh NELUP E2E_PROBE OUTPUT_DIR
+set -uo pipefail
+
+nelup=$1
+probe=$2
+out=$3
+rm -rf "$out"
+mkdir -p "$out"
+
+# The X server is the reference the Wayland picture is compared with.
+source "$(dirname "$0")/../e2e/harness.sh"
+source "$(dirname "$0")/../e2e/pictures.sh"
+source "$(dirname "$0")/../e2e/sway.sh"
+trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
+      [ -n "${weston:-}" ] && kill $weston 2>/dev/null; stop_sway' EXIT
+unset SDL_VIDEODRIVER
+if start_sway "$out" >"$out/sway-start.txt"; then
+  check "sway starts headless" true
+else
+  cat "$out/sway-start.txt"
+  give_up "sway starts headless"
+fi
+
+confirm_premise "$probe"
+
+messages() { grep -v -e '^CRITICAL: You are using the SDL disk' -e '^CRITICAL:  Writing to file' "$1"; }
+
+# The window as sway knows it (app id nelup), mapped once it has shown a picture.
+visible() {
+  local seen
+  seen=$(sway_window | jq -r '.visible // empty')
+  [ "$seen" == true ] && return 0
+  kill -0 "$game" 2>/dev/null || { echo "     the game ended before its window showed"; return 1; }
+  echo "     sway shows no window of the game yet (visible: '${seen:-none}')"
+  return 1
+}
+caption() { sway_window | jq -r '.name'; }
+caption_is() { equals "$(caption)" "$1"; }
+shot() { grim -g "$(sway_client_geometry)" "$out/$1.png"; }
+press() { wtype -s 200 -k "$1"; }
+
+start() {  # start NAME: the game on Wayland alone, recording its sound
+  launched=$(now_ms)
+  env -u DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" \
+    "$nelup" --seed "$seed" 2>"$out/$1-stderr.txt" &
+  game=$!
+  wait_for "the window shows on Wayland ($1)" 20 visible
+}
+
+# --- A game: title, stage 1 lost without steering, Escape back and out.
+start play
+check "the window's title is \"The ネルプ\"" caption_is "The ネルプ"
+check "the window's app id is nelup" equals "$(sway_window | jq -r '.app_id')" nelup
+check "the window's client area is 634 x 455" \
+  equals "$(sway_window | jq -r '"\(.window_rect.width)x\(.window_rect.height)"')" 634x455
+wait_for "the title screen shows its three banners" 10 shows title_screen title-1
+check "the frame is sunken and the client area 634 x 455" frame title-1
+wait_for "the title screen's particles move" 10 moved title-1 title-2
+
+press Up
+wait_for "Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+check "premise: the stage starts within the title ticks the seed was confirmed for" \
+  title_short_enough
+stage_shown() { still stage-1 && stage_banner stage-1; }
+wait_for "the Stage:01 banner shows" 10 stage_shown
+wait_for "with no steering, GAME OVER shows with the worm at the top wall" 10 lost_at_the_wall wl-game-over
+lost_after() {  # lost_after SHOT: the title ticks after which the game drew that field
+  "$probe" lost "$out/$1.png" "$seed" "$title_ticks" >"$out/$1-ticks" ||
+    { sed 's/^/     /' "$out/$1-ticks"; return 1; }
+}
+check "the GAME OVER picture is the field the game drew, pixel for pixel" lost_after wl-game-over
+
+press Escape
+wait_for "Escape on GAME OVER goes back to the title screen" 10 shows title_screen back-to-title
+check "the caption keeps the last stage line" \
+  caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+press Escape
+ended_with "Escape on the title screen ends the game with status 0" 0
+check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
+"$probe" rms "$out/play-sound.s16" 57600 >"$out/rms"
+check "the title song is heard" awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
+
+# --- The same seed under X: the same stage lost shows the same picture there, and
+# the Wayland one equals it outright when both stages began after as many title ticks.
+env -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$nelup" --seed "$seed" 2>"$out/x-stderr.txt" &
+game=$!
+window_appears "the window appears under X"
+xdotool key --window "$wid" Up
+x_lost() { import -window "$wid" "png:$out/x-game-over.png" && lost_after x-game-over; }
+wait_for "under X the same stage, lost, is the field the game drew" 10 x_lost
+differing() {  # differing X Y W H: the pixels of the box that differ between the two
+  "$probe" differ "$out/wl-game-over.png" "$out/x-game-over.png" "$@" >"$out/n" &&
+    equals "$(cat "$out/n")" 0
+}
+same_frame() { differing 0 0 634 2 && differing 0 453 634 2 && differing 0 0 2 455 && differing 632 0 2 455; }
+check "the frame around the field is the same under X and on Wayland" same_frame
+wl_ticks=$(cat "$out/wl-game-over-ticks")
+x_ticks=$(cat "$out/x-game-over-ticks")
+if [ "$wl_ticks" == "$x_ticks" ]; then
+  check "both stages began after $wl_ticks title ticks: the two pictures are the same" \
+    differing 0 0 634 455
+else
+  echo "     (the stages began after $wl_ticks title ticks on Wayland and $x_ticks under X:"
+  echo "      each picture is the field the game drew for its own)"
+fi
+kill -TERM "$game"
+ended_with "under X, SIGTERM ends the game with status 0" 0
+
+# --- Closing as the compositor asks, and SIGTERM.
+start close
+wait_for "the title screen shows before the close request" 10 shows title_screen close-title
+swaymsg '[app_id="nelup"] kill' >/dev/null
+ended_with "the compositor's close ends the game with status 0" 0
+
+start term
+wait_for "the title screen shows before SIGTERM" 10 shows title_screen term-title
+kill -TERM "$game"
+ended_with "SIGTERM ends the game with status 0" 0
+
+# --- The video driver: the user's SDL_VIDEODRIVER wins; else X where DISPLAY is set.
+SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/chosen.txt" &
+game=$!
+wait_for "with SDL_VIDEODRIVER=wayland the window shows on Wayland, DISPLAY set or not" 20 visible
+kill -TERM "$game"
+ended_with "and ends with status 0" 0
+SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/both.txt" &
+game=$!
+window_appears "with both displays set the window shows under X"
+check "and not on Wayland" equals "$(sway_window)" ""
+kill -TERM "$game"
+ended_with "and ends with status 0" 0
+
+# --- A compositor with no seat at all (weston's headless back end): no keyboard and
+# no pointer to play with, and SDL's Wayland driver would crash setting the mouse
+# up. The game says so in one line and ends with status 1.
+weston_runtime=$(mktemp -d /tmp/nelup-weston.XXXXXX)
+XDG_RUNTIME_DIR=$weston_runtime weston --backend=headless-backend.so --socket=wayland-0 \
+  --idle-time=0 >"$out/weston.log" 2>&1 &
+weston=$!
+wait_for "weston starts headless" 20 test -S "$weston_runtime/wayland-0"
+XDG_RUNTIME_DIR=$weston_runtime WAYLAND_DISPLAY=wayland-0 SDL_AUDIODRIVER=dummy \
+  env -u DISPLAY "$nelup" 2>"$out/seatless.txt" &
+game=$!
+ended_with "without a seat the game ends with status 1" 1
+check "without a seat it prints one line" equals "$(wc -l <"$out/seatless.txt")" 1
+sed 's/^/     /' "$out/seatless.txt"
+kill "$weston"
+wait "$weston" 2>/dev/null
+rm -rf "$weston_runtime"
+
+summary
+[ "$failed" -eq 0 ]
