@@ -36,16 +36,33 @@ struct Reader {
   }
 };
 
+// A song of ours has a few thousand events; a file with many times that many is
+// no song the game could load between two ticks, nor one worth hearing.
+constexpr size_t kMaxSongEvents = 50000;
+// Microseconds per quarter note: from 1000 beats a minute down to 10. Outside
+// that no musician plays, and the synthesiser would only blast or stall.
+constexpr uint32_t kFastestTempo = 60000;
+constexpr uint32_t kSlowestTempo = 6000000;
+
+bool PlayableTempo(const MidiEvent& e) {
+  if (e.meta.size() != 3) return false;
+  const uint32_t us = (uint32_t{e.meta[0]} << 16) | (uint32_t{e.meta[1]} << 8) | e.meta[2];
+  return us >= kFastestTempo && us <= kSlowestTempo;
+}
+
 int ChannelDataBytes(uint8_t status) {
   const uint8_t kind = status & 0xF0;
   return (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
 }
 
-bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track) {
+// eventsLeft counts down the events the whole song may still have.
+bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track, size_t& eventsLeft) {
   Reader r{chunk};
   uint32_t tick = 0;
   uint8_t running = 0;
   while (true) {
+    if (eventsLeft == 0) return false;
+    --eventsLeft;
     uint32_t delta;
     if (!r.Vlq(delta)) return false;
     tick += delta;
@@ -60,6 +77,7 @@ bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track) {
       if (!r.Vlq(len) || !r.Has(len)) return false;
       e.meta.assign(chunk.begin() + r.pos, chunk.begin() + r.pos + len);
       r.pos += len;
+      if (b == 0xFF && e.data1 == 0x51 && !PlayableTempo(e)) return false;
       const bool end = b == 0xFF && e.data1 == 0x2F;
       track.events.push_back(std::move(e));
       if (end) return true;
@@ -100,13 +118,14 @@ std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes) {
   MidiSong song;
   song.format = static_cast<int>(format);
   song.division = static_cast<int>(division);
+  size_t eventsLeft = kMaxSongEvents;
   while (song.tracks.size() < tracks) {
     if (!r.BigEndian(4, id) || !r.BigEndian(4, length) || !r.Has(length)) return std::nullopt;
     const auto chunk = bytes.subspan(r.pos, length);
     r.pos += length;
     if (id != 0x4D54726B /* MTrk */) continue;  // unknown chunks are skipped
     MidiTrack track;
-    if (!ParseTrack(chunk, track)) return std::nullopt;
+    if (!ParseTrack(chunk, track, eventsLeft)) return std::nullopt;
     song.tracks.push_back(std::move(track));
   }
   return song;

@@ -28,7 +28,9 @@ struct MidiSong {
 
 // Reads a whole Standard MIDI File (format 0 or 1, ticks per quarter note). Any
 // fault — a wrong or short header, a missing or truncated track, a bad event, a
-// track without its End of Track — gives nothing.
+// track without its End of Track — gives nothing; so does a song the game cannot
+// play: tens of thousands of events, or a tempo faster than 1000 or slower than
+// 10 beats a minute.
 std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes);
 
 // The tick of the song's last event: the end of its longest track.

@@ -13,12 +13,11 @@
 #include <fluidsynth.h>
 #include <glib.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "devices/midi_file.h"
+#include "devices/sound_file.h"
 
 namespace {
 
@@ -49,6 +49,7 @@ struct MidiService {
   fluid_synth_t* synth = nullptr;
   int soundFont = -1;  // FluidSynth's id of the loaded SoundFont
   bool hasSoundFont = false;
+  int soundFontFile = -1;  // the loaded SoundFont, open while the synthesiser reads its samples
 
   // The slot.
   bool open = false;
@@ -94,13 +95,20 @@ std::vector<std::string> SoundFontCandidates(const std::string& folder) {
   return found;
 }
 
-// A SoundFont file opens with a RIFF header of the form "sfbk"; anything else is
-// not handed to the loader at all.
-bool LooksLikeSoundFont(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+// A SoundFont file is a regular file that opens with a RIFF header of the form
+// "sfbk"; anything else is not handed to the loader at all. The file stays open,
+// and the loader reads it through /proc/self/fd: the very file checked here,
+// whatever becomes of its path meanwhile.
+int OpenSoundFont(const std::string& path) {
+  const int fd = OpenRegularFile(path, kMaxSoundFontBytes);
+  if (fd < 0) return -1;
   char head[12] = {};
-  in.read(head, sizeof head);
-  return in && std::string_view(head, 4) == "RIFF" && std::string_view(head + 8, 4) == "sfbk";
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+      std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "sfbk") {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // What a song asks of the synthesiser before it plays: the instruments it chooses,
@@ -212,6 +220,7 @@ void MidiServiceDeleter::operator()(MidiService* s) const {
   DropPlayer(*s);
   if (s->synth) delete_fluid_synth(s->synth);
   if (s->settings) delete_fluid_settings(s->settings);
+  if (s->soundFontFile >= 0) ::close(s->soundFontFile);
   delete s;
 }
 
@@ -245,14 +254,18 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   // (libinstpatch, on GLib), which complains about it on stderr.
   const GLogFunc glibLog = g_log_set_default_handler(QuietGlib, nullptr);
   for (const auto& path : SoundFontCandidates(soundFontFolder)) {
-    if (!LooksLikeSoundFont(path)) continue;
+    const int fd = OpenSoundFont(path);
+    if (fd < 0) continue;
+    const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
     // No instrument is chosen on loading: each song loads only the samples it plays.
-    const int id = fluid_synth_sfload(s->synth, path.c_str(), 0);
+    const int id = fluid_synth_sfload(s->synth, pinned.c_str(), 0);
     if (id != FLUID_FAILED) {
       s->soundFont = id;
       s->hasSoundFont = true;
+      s->soundFontFile = fd;
       break;
     }
+    ::close(fd);
   }
   g_log_set_default_handler(glibLog, nullptr);
   // What the loader read and let go again goes back to the system.
@@ -268,8 +281,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
   std::vector<uint8_t> bytes;
   std::optional<MidiSong> parsed;
   if (s.hasSoundFont) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+    bytes = ReadRegularFile(path, kMaxSongBytes).value_or(std::vector<uint8_t>{});
     parsed = ParseMidiFile(bytes);
     if (!parsed) bytes.clear();
   }

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "devices/midi_service.h"
+#include "devices/sound_file.h"
 #include "devices/sound_internal.h"
 
 namespace {
@@ -154,16 +155,17 @@ void MusicWatch(Sound& sound) {
   if (MidiStatusMode(*sound.midi).starts_with("stopped")) MidiPlayFromStart(*sound.midi);
 }
 
-// The file is closed here because SDL_mixer 2.6 forgets one shorter than 12 bytes.
+// The mixer reads the effect from memory, read here as a sound file must be. The
+// memory is closed here because SDL_mixer 2.6 forgets one shorter than 12 bytes.
 Mix_Chunk* LoadEffect(const std::string& path) {
-  SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  char head[12];
-  Mix_Chunk* chunk = nullptr;
-  if (SDL_RWread(file, head, 1, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-      std::memcmp(head + 8, "WAVE", 4) == 0 && SDL_RWseek(file, 0, RW_SEEK_SET) == 0) {
-    chunk = Mix_LoadWAV_RW(file, 0);
+  const auto bytes = ReadRegularFile(path, kMaxEffectBytes);
+  if (!bytes || bytes->size() < 12 || std::memcmp(bytes->data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes->data() + 8, "WAVE", 4) != 0) {
+    return nullptr;
   }
+  SDL_RWops* file = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+  if (file == nullptr) return nullptr;
+  Mix_Chunk* chunk = Mix_LoadWAV_RW(file, 0);
   SDL_RWclose(file);
   return chunk;
 }

@@ -88,5 +88,36 @@ check "a new press of Escape ends the game with status 0" \
   eval 'xdotool key --window "$wid" Escape; ended_with 0'
 check "the game printed nothing" equals "$(cat "$out/title-stderr.txt")" ""
 
+# --- Each sound file replaced by something that is no sound file: the game plays a
+# stage to its end and goes back to the title screen in silence, its memory small.
+cp "$nelup" "$out/p-nelup"
+peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$game/status"; }
+for kind in folder fifo zero mem; do
+  app="$out/app-$kind"
+  mkdir -p "$app"
+  cp "$out/p-nelup" "$app/nelup"
+  for name in Nelup1.mid Nelup2.mid Nelup3.mid Nelup1.wav Nelup2.wav Nelup3.wav; do
+    case $kind in
+      folder) mkdir "$app/$name" ;;
+      fifo) mkfifo "$app/$name" ;;
+      zero) ln -s /dev/zero "$app/$name" ;;
+      mem) ln -s /proc/self/mem "$app/$name" ;;
+    esac
+  done
+  "$app/nelup" 2>"$out/$kind-stderr.txt" &
+  game=$!
+  check "with sound files as $kind the window appears" appears
+  xdotool key --window "$wid" Up
+  check "with sound files as $kind Up starts stage 1" within 10 in_stage
+  game_over() { [ -n "$wid" ] && shot "$kind-over" && banner "$kind-over" 1; }
+  check "with sound files as $kind the stage is lost" within 10 game_over
+  check "with sound files as $kind Escape goes back to the title screen" \
+    eval 'xdotool key --window "$wid" Escape; within 10 title_screen "$kind-title"'
+  check "with sound files as $kind the memory stays under 1 GB" at_most "$(peak_kb)" 1048576
+  check "with sound files as $kind Escape ends the game with status 0" \
+    eval 'xdotool key --window "$wid" Escape; ended_with 0'
+  check "with sound files as $kind nothing is printed" equals "$(cat "$out/$kind-stderr.txt")" ""
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

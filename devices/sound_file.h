@@ -1,0 +1,24 @@
+// Reading the sound files and the SoundFont without trusting what lies at their
+// paths: a directory, a FIFO, a device or a file that fails to read is no sound
+// file, and none of them may block, throw or fill memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Room to spare over our own files: the longest song is 15 kB, the longest effect 130 kB.
+inline constexpr size_t kMaxSongBytes = size_t{1} << 20;
+inline constexpr size_t kMaxEffectBytes = size_t{8} << 20;
+// The largest General MIDI SoundFonts are a few hundred megabytes.
+inline constexpr size_t kMaxSoundFontBytes = size_t{1} << 30;
+
+// Opens path for reading when it is a regular file of at most maxBytes, without
+// waiting on whatever it is; -1 otherwise. The descriptor is closed on exec.
+int OpenRegularFile(const std::string& path, size_t maxBytes);
+
+// The whole file when it is a regular file of at most maxBytes that reads to its
+// end without an error; nothing otherwise.
+std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t maxBytes);

@@ -1,0 +1,180 @@
+// What lies at a sound file's path may be anything: a folder, a FIFO nobody writes,
+// a device without end, a file every read of which fails, a file far too big. The
+// reader turns each away at once; the Sound leaves that slot silent and goes on,
+// and the SoundFont's loader is never handed one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "devices/midi_file.h"
+#include "devices/midi_service.h"
+#include "devices/sound_file.h"
+#include "sound_test_support.h"
+
+namespace {
+
+using namespace soundtest;
+
+enum class Fault { Folder, Fifo, EndlessDevice, FailingReads, TooBig };
+
+struct FaultCase {
+  Fault kind;
+  const char* what;
+};
+
+const FaultCase kFaults[] = {{Fault::Folder, "a folder"},
+                             {Fault::Fifo, "a FIFO without a writer"},
+                             {Fault::EndlessDevice, "a link to /dev/zero"},
+                             {Fault::FailingReads, "a link to /proc/self/mem"},
+                             {Fault::TooBig, "a sparse file past the limit"}};
+
+// Puts the fault at path; a too big file is one byte past limit.
+void Make(Fault kind, const fs::path& path, size_t limit) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  switch (kind) {
+    case Fault::Folder:
+      fs::create_directory(path);
+      break;
+    case Fault::Fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case Fault::EndlessDevice:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case Fault::FailingReads:
+      fs::create_symlink("/proc/self/mem", path);
+      break;
+    case Fault::TooBig:
+      std::ofstream(path).close();
+      fs::resize_file(path, limit + 1);
+      break;
+  }
+}
+
+// The peak resident memory of this process so far, in kB.
+long PeakKilobytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(SoundFile, OnlyAWholeRegularFileWithinTheLimitIsRead) {
+  TempDir dir;
+  constexpr size_t kLimit = 1000;
+  for (const FaultCase& c : kFaults) {
+    const fs::path path = dir.path() / "file";
+    Make(c.kind, path, kLimit);
+    EXPECT_FALSE(ReadRegularFile(path.string(), kLimit).has_value()) << c.what;
+    // /proc/self/mem is a regular file of no stated size: it opens, and its reads fail.
+    const int fd = OpenRegularFile(path.string(), kLimit);
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(fd >= 0, c.kind == Fault::FailingReads) << c.what;
+  }
+  EXPECT_FALSE(ReadRegularFile((dir.path() / "missing").string(), kLimit).has_value());
+  const fs::path path = dir.path() / "file";
+  fs::remove_all(path);
+  for (size_t size : {size_t{0}, size_t{1}, kLimit}) {
+    const auto bytes = NoiseBytes(size, 3);
+    WriteBytes(path, bytes);
+    const auto read = ReadRegularFile(path.string(), kLimit);
+    ASSERT_TRUE(read.has_value()) << size;
+    EXPECT_EQ(*read, bytes) << size;
+  }
+  // A link to a good file is followed.
+  fs::create_symlink(path, dir.path() / "link");
+  EXPECT_TRUE(ReadRegularFile((dir.path() / "link").string(), kLimit).has_value());
+}
+
+// A one-track song of the given tempo (microseconds a beat) and number of notes.
+std::vector<uint8_t> SongWith(uint32_t tempo, size_t notes) {
+  std::vector<uint8_t> track = {
+      0x00, 0xFF, 0x51, 0x03, uint8_t(tempo >> 16), uint8_t(tempo >> 8), uint8_t(tempo)};
+  for (size_t i = 0; i < notes; ++i) {
+    track.insert(track.end(), {0x00, 0x90, 60, 100, 0x01, 0x80, 60, 0});
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd',  0,    0,   0,   6,   0,
+                               0,   0,   1,   0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(track.size() >> shift));
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+TEST(SongFile, ASongNoMusicianCouldPlayIsTurnedAway) {
+  const struct {
+    uint32_t tempo;
+    size_t notes;  // each a note-on and a note-off
+    bool playable;
+    const char* what;
+  } cases[] = {
+      {500000, 100, true, "120 beats a minute"},
+      {0, 100, false, "tempo 0"},
+      {1, 100, false, "1 us a beat"},
+      {59999, 100, false, "just over 1000 beats a minute"},
+      {60000, 100, true, "1000 beats a minute"},
+      {6000000, 100, true, "10 beats a minute"},
+      {6000001, 100, false, "just under 10 beats a minute"},
+      {500000, 24999, true, "50000 events in all"},
+      {500000, 25000, false, "50002 events"},
+      {500000, 250000, false, "half a million notes"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseMidiFile(SongWith(c.tempo, c.notes)).has_value(), c.playable) << c.what;
+  }
+  auto shortTempo = SongWith(500000, 1);
+  shortTempo[21] = 0x02;  // a tempo of two bytes, then a stray one
+  EXPECT_FALSE(ParseMidiFile(shortTempo).has_value());
+}
+
+TEST(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
+  TempDir dir("app");
+  TempDir out;
+  RecordTo(out.path() / "sound.s16");
+  Sound* sound = OpenSoundWith(dir.str(), nullptr, kSystemSoundFontFolder);
+  ASSERT_TRUE(SoundHasOutput(*sound));
+  ASSERT_TRUE(SoundHasSoundFont(*sound));
+  const long before = PeakKilobytes();
+  for (const FaultCase& c : kFaults) {
+    for (const char* ext : {".mid", ".wav"}) {
+      for (int n = 1; n <= 3; ++n) {
+        const size_t limit = std::string(ext) == ".mid" ? kMaxSongBytes : kMaxEffectBytes;
+        Make(c.kind, dir.path() / ("Nelup" + std::to_string(n) + ext), limit);
+      }
+    }
+    for (int16_t n = 1; n <= 3; ++n) {
+      PlayMusic(*sound, n);
+      MusicWatch(*sound);
+      EXPECT_EQ(SoundMusicMode(*sound), "") << c.what << ", song " << n;
+      StopMusic(*sound);
+      PlayEffect(*sound, n);
+    }
+  }
+  // The memory it took stays small: /dev/zero read to its end would fill it.
+  EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
+  // Good files in their places play again.
+  CopyAssets(dir.path());
+  PlayMusic(*sound, 3);
+  MusicWatch(*sound);
+  EXPECT_EQ(SoundMusicMode(*sound), "playing");
+  CloseSound(sound);
+}
+
+TEST(SoundFaults, ASoundFontThatIsNoFileLeavesTheMusicSilent) {
+  for (const FaultCase& c : kFaults) {
+    TempDir dir;
+    Make(c.kind, dir.path() / "default-GM.sf2", kMaxSoundFontBytes);
+    auto midi = MidiCreate(32000, dir.str());
+    EXPECT_FALSE(MidiHasSoundFont(*midi)) << c.what;
+    MidiOpen(*midi, (AssetsDir() / "Nelup3.mid").string());
+    EXPECT_EQ(MidiStatusMode(*midi), "") << c.what;
+  }
+}
+
+}  // namespace
