@@ -1,6 +1,10 @@
 // Sound on SDL2_mixer: the music slot's synthesiser feeds the mixer's music hook,
 // and the effects play on the mixer's channels over it. Without an audio device
 // the Sound still follows the game's calls (Timer2, the song slot) in silence.
+//
+// The device is opened on a thread of its own, since a sound server may keep the
+// open waiting for half a minute: the game's calls go on in silence meanwhile,
+// and the song last asked for starts once the device is there.
 #include "devices/sound.h"
 
 #include <SDL.h>
@@ -10,9 +14,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "devices/midi_service.h"
 #include "devices/sound_file.h"
@@ -23,6 +31,21 @@ namespace {
 // Effects overlap; with all channels busy, the oldest effect gives way.
 constexpr int kEffectChannels = 8;
 
+// How long the close waits for a device that is still being opened.
+constexpr std::chrono::milliseconds kCloseWaitsForTheDevice{500};
+
+// What the opening thread hands over. It is shared with the thread, so that a
+// thread still waiting on the sound server at exit holds nothing of the Sound's.
+struct DeviceOpening {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;       // the thread has finished, and the fields below hold
+  bool abandoned = false;  // the Sound closed first: the thread leaves everything as it is
+  bool output = false;
+  int sampleRate = kSoundSampleRate;
+  MidiServicePtr midi;
+};
+
 }  // namespace
 
 struct Sound {
@@ -31,9 +54,13 @@ struct Sound {
   bool output = false;
   int sampleRate = kSoundSampleRate;
   int bufferFrames = kSoundBufferFrames;
-  MidiServicePtr midi;
+  MidiServicePtr midi;                    // a silent one until the device is there
   std::map<int16_t, Mix_Chunk*> effects;  // loaded at first use, kept until CloseSound
   std::atomic<uint64_t> framesMixed{0};
+  std::shared_ptr<DeviceOpening> opening;  // until the device is taken over
+  // An SDL thread, since SDL keeps per-thread data that only its own threads let go.
+  SDL_Thread* opener = nullptr;
+  std::string pendingSong;  // the song opened while the device was not there yet
 };
 
 namespace {
@@ -85,49 +112,137 @@ void SetTimer2(Sound& sound, bool on) {
   if (sound.setTimer2) sound.setTimer2(on);
 }
 
+struct OpenerArguments {
+  std::shared_ptr<DeviceOpening> opening;
+  std::string soundFontFolder;
+};
+
+// The opening thread: the device, and the synthesiser at the device's rate.
+void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string& soundFontFolder) {
+  bool output = false;
+  int frequency = kSoundSampleRate;
+  MidiServicePtr midi;
+  try {
+    {
+      const StderrMuted muted;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 2, kSoundBufferFrames, nullptr,
+                                0) == 0) {
+          output = true;
+        } else {
+          SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+      }
+    }
+    if (output) {
+      int channels = 2;
+      Uint16 format = AUDIO_S16SYS;
+      Mix_QuerySpec(&frequency, &format, &channels);
+      midi = MidiCreate(frequency, soundFontFolder);
+      Mix_AllocateChannels(kEffectChannels);
+    }
+  } catch (...) {
+    // A synthesiser that could not be made leaves the music silent; the effects still play.
+    midi.reset();
+  }
+  const std::lock_guard guard(opening->lock);
+  // After the Sound's close the program is ending: SDL is left alone.
+  if (opening->abandoned) return;
+  opening->done = true;
+  opening->output = output;
+  opening->sampleRate = frequency;
+  opening->midi = std::move(midi);
+  opening->finished.notify_all();
+}
+
+int RunOpener(void* data) {
+  const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
+  OpenDevice(arguments->opening, arguments->soundFontFolder);
+  return 0;
+}
+
+void JoinOpener(Sound& sound) {
+  if (sound.opener == nullptr) return;
+  SDL_WaitThread(sound.opener, nullptr);
+  sound.opener = nullptr;
+}
+
+// Takes the device over once the opening thread is done; false while it is not.
+bool TakeDevice(Sound& sound) {
+  if (!sound.opening) return true;
+  {
+    const std::lock_guard guard(sound.opening->lock);
+    if (!sound.opening->done) return false;
+  }
+  JoinOpener(sound);
+  DeviceOpening& opened = *sound.opening;
+  sound.output = opened.output;
+  sound.sampleRate = opened.sampleRate;
+  if (opened.midi) sound.midi = std::move(opened.midi);
+  sound.opening.reset();
+  if (sound.output) Mix_HookMusic(MixMusic, &sound);
+  if (!sound.pendingSong.empty()) {
+    MidiOpen(*sound.midi, sound.pendingSong);
+    sound.pendingSong.clear();
+  }
+  return true;
+}
+
 }  // namespace
 
-Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                     const std::string& soundFontFolder) {
+Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
+                             const std::string& soundFontFolder) {
   auto* sound = new Sound;
   sound->appPath = appPath;
   sound->setTimer2 = std::move(setTimer2);
+  // Without an output there is no synthesiser either: every open fails quietly.
+  sound->midi = MidiCreate(0, "");
   // A WAV cut short plays nothing rather than half a sound.
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
   // SDL loads the same alsa-lib, and keeps asking it about devices while it runs.
   snd_lib_error_set_handler(QuietAlsa);
-  {
-    const StderrMuted muted;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 2, kSoundBufferFrames, nullptr, 0) ==
-          0) {
-        sound->output = true;
-      } else {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      }
-    }
-  }
-  if (sound->output) {
-    int frequency = kSoundSampleRate, channels = 2;
-    Uint16 format = AUDIO_S16SYS;
-    Mix_QuerySpec(&frequency, &format, &channels);
-    sound->sampleRate = frequency;
-    sound->midi = MidiCreate(frequency, soundFontFolder);
-    Mix_AllocateChannels(kEffectChannels);
-    Mix_HookMusic(MixMusic, sound);
-  } else {
-    // Without an output there is no synthesiser either: every open fails quietly.
-    sound->midi = MidiCreate(0, "");
+  sound->opening = std::make_shared<DeviceOpening>();
+  auto* arguments = new OpenerArguments{sound->opening, soundFontFolder};
+  sound->opener = SDL_CreateThread(RunOpener, "nelup-audio-open", arguments);
+  if (sound->opener == nullptr) {
+    delete arguments;
+    sound->opening.reset();  // no thread, no device: silent
   }
   return sound;
 }
 
-Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2) {
-  return OpenSoundWith(appPath, std::move(setTimer2), kSystemSoundFontFolder);
+Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
+                     const std::string& soundFontFolder) {
+  Sound* sound = OpenSoundInBackground(appPath, std::move(setTimer2), soundFontFolder);
+  JoinOpener(*sound);
+  TakeDevice(*sound);
+  return sound;
 }
 
-void CloseSound(Sound* sound) {
-  if (sound == nullptr) return;
+Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2) {
+  return OpenSoundInBackground(appPath, std::move(setTimer2), kSystemSoundFontFolder);
+}
+
+bool CloseSound(Sound* sound) {
+  if (sound == nullptr) return true;
+  if (sound->opening) {
+    bool waiting = false;
+    {
+      // An open under way is given a moment to end; one that a sound server keeps
+      // waiting is left to its thread, and the process ends without it.
+      std::unique_lock guard(sound->opening->lock);
+      sound->opening->finished.wait_for(guard, kCloseWaitsForTheDevice,
+                                        [&] { return sound->opening->done; });
+      waiting = !sound->opening->done;
+      sound->opening->abandoned = waiting;
+    }
+    if (waiting) {
+      SDL_DetachThread(sound->opener);
+      delete sound;
+      return false;
+    }
+    TakeDevice(*sound);
+  }
   if (sound->output) {
     Mix_HaltChannel(-1);
     for (auto& [number, chunk] : sound->effects) Mix_FreeChunk(chunk);
@@ -137,21 +252,29 @@ void CloseSound(Sound* sound) {
   }
   snd_lib_error_set_handler(nullptr);
   delete sound;
+  return true;
 }
 
 void PlayMusic(Sound& sound, int16_t song) {
   const std::string path = FilePath(sound, song, ".mid");
   SetTimer2(sound, false);
-  MidiOpen(*sound.midi, path);
+  if (TakeDevice(sound)) {
+    MidiOpen(*sound.midi, path);
+  } else {
+    sound.pendingSong = path;
+  }
   SetTimer2(sound, true);
 }
 
 void StopMusic(Sound& sound) {
+  TakeDevice(sound);
+  sound.pendingSong.clear();
   MidiClose(*sound.midi);
   SetTimer2(sound, false);
 }
 
 void MusicWatch(Sound& sound) {
+  TakeDevice(sound);
   if (MidiStatusMode(*sound.midi).starts_with("stopped")) MidiPlayFromStart(*sound.midi);
 }
 
@@ -171,7 +294,8 @@ Mix_Chunk* LoadEffect(const std::string& path) {
 }
 
 void PlayEffect(Sound& sound, int16_t effect) {
-  if (!sound.output) return;
+  // An effect asked for before the device is there is not heard late.
+  if (!TakeDevice(sound) || !sound.output) return;
   Mix_Chunk*& chunk = sound.effects[effect];
   if (chunk == nullptr) chunk = LoadEffect(FilePath(sound, effect, ".wav"));
   if (chunk == nullptr) return;  // tried again at the next call

@@ -11,12 +11,16 @@
 struct Sound;
 
 // Opens the audio output and the synthesiser; called once by the window at start-up.
-// Never fails: without an audio device the Sound is silent. appPath is the folder
-// holding Nelup1..3.mid and Nelup1..3.wav. setTimer2(on) switches the window's
-// 100 ms music timer; switching it on restarts its count.
+// Never fails: without an audio device the Sound is silent. It returns at once: the
+// device opens on a thread of its own, the calls below act in silence until it is
+// there, and a song opened meanwhile starts then. appPath is the folder holding
+// Nelup1..3.mid and Nelup1..3.wav. setTimer2(on) switches the window's 100 ms music
+// timer; switching it on restarts its count.
 Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2);
-// At exit, after the window's Unload has stopped the music.
-void CloseSound(Sound* sound);
+// At exit, after the window's Unload has stopped the music. False when the device
+// was still being opened (a sound server may keep it waiting): SDL's audio is then
+// left to the opening thread, SDL must not be shut down, and the process should end.
+bool CloseSound(Sound* sound);
 
 // Opens song 1, 2 or 3; it starts at the next MusicWatch, never here.
 void PlayMusic(Sound& sound, int16_t song);

@@ -22,9 +22,14 @@ inline constexpr const char* kSystemSoundFontFolder = "/usr/share/sounds/sf2";
 inline constexpr int kSoundSampleRate = 32000;
 inline constexpr int kSoundBufferFrames = 1024;
 
-// OpenSound with the SoundFont looked for in soundFontFolder.
+// OpenSound with the SoundFont looked for in soundFontFolder; it returns once the
+// device has opened or failed to.
 Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
                      const std::string& soundFontFolder);
+// OpenSound with the SoundFont looked for in soundFontFolder: it returns at once,
+// and the device opens meanwhile.
+Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
+                             const std::string& soundFontFolder);
 
 // Whether the audio output opened.
 bool SoundHasOutput(const Sound& sound);

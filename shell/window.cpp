@@ -250,13 +250,15 @@ Form1::Form1() = default;
 Form1::~Form1() {
   if (TickLog != nullptr) std::fclose(TickLog);
   CloseRenderer(*this);
-  if (Host.Music != nullptr) CloseSound(Host.Music);
+  // A sound server that still keeps the audio device waiting keeps SDL's audio
+  // half set up: SDL is then left as it is, and the process ends without it.
+  const bool audioClosed = CloseSound(Host.Music);
   Host.Music = nullptr;
   Host.Stick.reset();
   if (Pict.Face != nullptr) CloseFieldFont(Pict.Face);
   Pict.Face = nullptr;
   if (Window != nullptr) SDL_DestroyWindow(Window);
-  SDL_Quit();
+  if (audioClosed) SDL_Quit();
 }
 
 namespace {

@@ -25,7 +25,7 @@ namespace {
 Sound* OpenBenchSound() {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  return OpenSound(NELUP_ASSETS_DIR, nullptr);
+  return OpenSoundWith(NELUP_ASSETS_DIR, nullptr, kSystemSoundFontFolder);
 }
 
 double ResidentMegabytes() {

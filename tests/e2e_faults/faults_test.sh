@@ -38,12 +38,6 @@ ended_with() {  # ended_with STATUS: the game ends within 10 s with that exit st
   game=""
   equals "$status" "$1"
 }
-quit() {  # Escape back to the title screen, and Escape again to end the game
-  xdotool key --window "$wid" Escape
-  within 10 title_screen quit-title || return 1
-  xdotool key --window "$wid" Escape
-  ended_with 0
-}
 
 # --- Started with its standard descriptors closed, and a fontconfig that complains
 # on stderr: a library must not write into the X connection.
@@ -83,7 +77,7 @@ check "a held Escape goes back to the title screen" within 10 title_screen held-
 sleep 1.5
 xdotool keyup --window "$wid" Escape
 check "after a held Escape the game still runs" running
-check "after a held Escape the title screen shows" within 10 title_screen held-released
+# Still on the title screen, not back in a stage: a new press ends the game.
 check "a new press of Escape ends the game with status 0" \
   eval 'xdotool key --window "$wid" Escape; ended_with 0'
 check "the game printed nothing" equals "$(cat "$out/title-stderr.txt")" ""
@@ -104,7 +98,7 @@ for kind in folder fifo zero mem; do
       mem) ln -s /proc/self/mem "$app/$name" ;;
     esac
   done
-  "$app/nelup" 2>"$out/$kind-stderr.txt" &
+  "$app/nelup" --seed "$seed" 2>"$out/$kind-stderr.txt" &
   game=$!
   check "with sound files as $kind the window appears" appears
   xdotool key --window "$wid" Up
@@ -118,6 +112,55 @@ for kind in folder fifo zero mem; do
     eval 'xdotool key --window "$wid" Escape; ended_with 0'
   check "with sound files as $kind nothing is printed" equals "$(cat "$out/$kind-stderr.txt")" ""
 done
+
+# --- A sound server that takes the connection and never answers: the window shows
+# and the title screen runs while the game still waits for the server, and the game
+# ends at once when asked. Once the server is gone the next driver in the list
+# opens, and the title song is heard.
+server() {  # server NAME: a silent server in $out/NAME, as PULSE_SERVER
+  mkdir -p "$out/$1"
+  "$(dirname "$0")/silent_server.py" "$out/$1/socket" "$out/$1" &
+  server_pid=$!
+  within 10 test -S "$out/$1/socket"
+  export PULSE_SERVER="unix:$out/$1/socket"
+}
+waiting_on() { [ -e "$out/$1/connected" ] && [ ! -e "$out/$1/given-up" ]; }
+
+server hang
+SDL_AUDIODRIVER=pulseaudio "$nelup" --seed "$seed" 2>"$out/hang-stderr.txt" &
+game=$!
+check "with a silent sound server the window appears" appears
+check "the game asked the sound server" within 10 waiting_on hang
+shot hang-1
+sleep 0.3
+check "the title screen runs while the server keeps the game waiting" \
+  eval 'shot hang-2; "$probe" differ "$out/hang-1.png" "$out/hang-2.png" 2 2 630 451 >"$out/n" && at_least "$(cat "$out/n")" 50 && waiting_on hang'
+check "the title screen shows while the server keeps the game waiting" title_screen hang-3
+check "with the server still silent Escape ends the game with status 0" \
+  eval 'xdotool key --window "$wid" Escape; ended_with 0'
+check "with a silent sound server nothing is printed" equals "$(cat "$out/hang-stderr.txt")" ""
+touch "$out/hang/release"
+wait "$server_pid"
+
+server late
+SDL_AUDIODRIVER=pulseaudio,disk SDL_DISKAUDIOFILE="$out/late-sound.s16" "$nelup" --seed "$seed" \
+  2>"$out/late-stderr.txt" &
+game=$!
+check "with a sound server that answers late the window appears" appears
+check "the game waits on the late server" within 10 waiting_on late
+check "with no device yet nothing is recorded" test ! -s "$out/late-sound.s16"
+touch "$out/late/release"
+wait "$server_pid"
+# 3 s recorded since the device opened, the title song heard in them (32 kHz stereo).
+song_heard() {
+  [ "$(stat -c %s "$out/late-sound.s16")" -ge 384000 ] &&
+    "$probe" rms "$out/late-sound.s16" 192000 >"$out/rms" &&
+    awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
+}
+check "once the server is gone the title song is heard" within 30 song_heard
+check "then Escape ends the game with status 0" \
+  eval 'xdotool key --window "$wid" Escape; ended_with 0'
+unset PULSE_SERVER
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -92,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& folder = rig.folder.path;
   WriteFile(folder + "/Nelup1.mid", data, size);
   WriteFile(folder + "/Nelup1.wav", data, size);
-  if (rig.sound == nullptr) rig.sound = OpenSound(folder, [](bool on) { rig.timer2 = on; });
+  if (rig.sound == nullptr) {
+    rig.sound = OpenSoundWith(
+        folder, [](bool on) { rig.timer2 = on; }, kSystemSoundFontFolder);
+  }
   Sound& sound = *rig.sound;
 
   PlayMusic(sound, 1);

@@ -481,14 +481,14 @@ TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
 
   CapturedStderr captured;
   ::setenv("SDL_AUDIODRIVER", "alsa", 1);
-  Sound* alsa = OpenSound(app.str(), nullptr);
+  Sound* alsa = OpenSoundWith(app.str(), nullptr, kSystemSoundFontFolder);
   PlayMusic(*alsa, 3);
   MusicWatch(*alsa);
   PlayEffect(*alsa, 1);
   StopMusic(*alsa);
   CloseSound(alsa);
   ::setenv("SDL_AUDIODRIVER", "sndio", 1);
-  CloseSound(OpenSound(app.str(), nullptr));
+  CloseSound(OpenSoundWith(app.str(), nullptr, kSystemSoundFontFolder));
   {
     Recording broken(app.str(), fonts.str());
     EXPECT_FALSE(SoundHasSoundFont(broken.sound()));
