@@ -1,5 +1,7 @@
 // Text on the play field: the bold Japanese serif face, found through fontconfig,
-// rasterised by FreeType in monochrome and cached per size.
+// rasterised by FreeType in monochrome and cached per size. Where that face is
+// missing, each text is printed in the first installed face that has all of its
+// characters; only a character that no face has shows as a placeholder.
 //
 // Glyphs are drawn without blending: every glyph pixel becomes exactly ForeColor,
 // and the same text at the same place always covers the same pixels, so printing
@@ -29,19 +31,12 @@ namespace {
 constexpr std::array<const char*, 6> FieldFamilies = {
     "ＭＳ Ｐ明朝", "IPA P明朝", "IPAPMincho", "IPAex明朝", "IPAexMincho", "Noto Serif CJK JP"};
 
-// Every text the game prints; a face must have all of their characters.
-constexpr std::array<std::string_view, 7> GameTexts = {"The ネルプ",
-                                                       "GAME OVER",
-                                                       "Stage:0123456789",
-                                                       " Clear!!",
-                                                       "Congratulation !!!",
-                                                       "Presented by Orvel",
-                                                       "↑ボタンを押すかマウスをWクリックしてね"};
-
 // FontSize is accepted from 1 to the platform's largest size, 2160 points.
 constexpr int MaxFontSize = 2160;
 // Sizes kept at once; the game uses three.
 constexpr size_t MaxCachedSizes = 16;
+// Texts whose face is remembered at once; the game prints about twenty.
+constexpr size_t MaxChosenTexts = 256;
 
 // One horizontal run of lit pixels, relative to the glyph's origin on the baseline.
 struct Run {
@@ -108,16 +103,14 @@ char32_t NextCharacter(std::string_view text, size_t& i) {
 struct Candidate {
   std::string File;
   int Index = 0;
+  FcCharSet* Charset = nullptr;  // owned
 };
 
-bool CoversGameTexts(FcCharSet* charset) {
-  if (charset == nullptr) return false;
-  for (std::string_view text : GameTexts) {
-    for (size_t i = 0; i < text.size();) {
-      if (!FcCharSetHasChar(charset, NextCharacter(text, i))) return false;
-    }
-  }
-  return true;
+// The characters of a text, as fontconfig's set.
+FcCharSet* CharactersOf(std::string_view text) {
+  FcCharSet* characters = FcCharSetCreate();
+  for (size_t i = 0; i < text.size();) FcCharSetAddChar(characters, NextCharacter(text, i));
+  return characters;
 }
 
 // A family name as fontconfig compares them: without blanks, ASCII case folded.
@@ -139,17 +132,18 @@ bool HasFamily(FcPattern* font, const char* family) {
   return false;
 }
 
-// A font fontconfig answered, if it covers the game's texts.
+// A font fontconfig answered, with its file and its characters.
 bool Take(FcPattern* font, std::vector<Candidate>& candidates) {
   FcCharSet* charset = nullptr;
   FcChar8* file = nullptr;
   if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
-      !CoversGameTexts(charset) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+      FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
     return false;
   }
   Candidate candidate;
   candidate.File = reinterpret_cast<const char*>(file);
   FcPatternGetInteger(font, FC_INDEX, 0, &candidate.Index);
+  candidate.Charset = FcCharSetCopy(charset);
   candidates.push_back(std::move(candidate));
   return true;
 }
@@ -167,57 +161,87 @@ FcPattern* BoldJapanese(FcConfig* config, const char* family) {
   return pattern;
 }
 
-// The fonts to try, best first: each named family that fontconfig really has (its
-// substitutes don't count), then every Japanese face in fontconfig's order.
-std::vector<Candidate> FindCandidates() {
-  std::vector<Candidate> candidates;
-  FcConfig* config = FcInitLoadConfigAndFonts();
-  if (config == nullptr) return candidates;
+// The named families that fontconfig really has (its substitutes don't count), in
+// the order of the list.
+std::vector<Candidate> FindFamilies(FcConfig* config) {
+  std::vector<Candidate> families;
   for (const char* family : FieldFamilies) {
     FcPattern* pattern = BoldJapanese(config, family);
     FcResult result = FcResultNoMatch;
     FcPattern* font = FcFontMatch(config, pattern, &result);
     if (font != nullptr) {
-      if (HasFamily(font, family)) Take(font, candidates);
+      if (HasFamily(font, family)) Take(font, families);
       FcPatternDestroy(font);
     }
     FcPatternDestroy(pattern);
   }
+  return families;
+}
+
+// Every installed scalable face in fontconfig's order for a bold Japanese face
+// with the given characters: the first that has them all, or else the one that
+// has the most. Empty when there is none at all.
+std::vector<Candidate> FacesWith(FcConfig* config, FcCharSet* characters) {
+  std::vector<Candidate> found;
   FcPattern* pattern = BoldJapanese(config, nullptr);
+  FcPatternAddCharSet(pattern, FC_CHARSET, characters);
   FcResult result = FcResultNoMatch;
   FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
   if (sorted != nullptr) {
+    std::vector<Candidate> all;
     for (int k = 0; k < sorted->nfont; ++k) {
-      FcPattern* font = FcFontRenderPrepare(config, pattern, sorted->fonts[k]);
-      if (font == nullptr) continue;
-      FcBool ja = FcFalse;
-      FcLangSet* langs = nullptr;
-      if (FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch) {
-        ja = FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+      FcBool scalable = FcFalse;
+      if (FcPatternGetBool(sorted->fonts[k], FC_SCALABLE, 0, &scalable) != FcResultMatch ||
+          !scalable) {
+        continue;
       }
-      if (ja) Take(font, candidates);
-      FcPatternDestroy(font);
+      Take(sorted->fonts[k], all);
     }
     FcFontSetDestroy(sorted);
+    // Best first: those missing the fewest characters, in fontconfig's order.
+    std::stable_sort(all.begin(), all.end(), [characters](const Candidate& a, const Candidate& b) {
+      return FcCharSetSubtractCount(characters, a.Charset) <
+             FcCharSetSubtractCount(characters, b.Charset);
+    });
+    found = std::move(all);
   }
   FcPatternDestroy(pattern);
-  FcConfigDestroy(config);
-  return candidates;
+  return found;
+}
+
+void Release(std::vector<Candidate>& candidates) {
+  for (Candidate& candidate : candidates) FcCharSetDestroy(candidate.Charset);
+  candidates.clear();
 }
 
 }  // namespace
 
-struct TextFace {
-  FT_Library Library = nullptr;
+namespace {
+
+// One face opened with FreeType, with its glyphs.
+struct OpenFace {
+  std::string File;
+  int Index = 0;
   FT_Face Face = nullptr;
   bool Embolden = false;
   int ActiveSize = 0;  // the size FreeType is set to, 0 for none
   std::vector<std::unique_ptr<SizedGlyphs>> Sizes;
 };
 
+}  // namespace
+
+struct TextFace {
+  FT_Library Library = nullptr;
+  FcConfig* Config = nullptr;
+  std::vector<Candidate> Families;  // the field's own families that are installed, best first
+  std::vector<std::unique_ptr<OpenFace>> Faces;  // opened so far
+  // The face each text is printed in (an index into Faces), -1 for none.
+  std::unordered_map<std::string, int> Chosen;
+};
+
 namespace {
 
-bool Activate(TextFace& face, int size) {
+bool Activate(OpenFace& face, int size) {
   if (face.ActiveSize == size) return true;
   // 96 dpi: a point is 4/3 of a pixel.
   if (FT_Set_Char_Size(face.Face, 0, static_cast<FT_F26Dot6>(size) * 64, 96, 96) != 0) {
@@ -229,7 +253,7 @@ bool Activate(TextFace& face, int size) {
 }
 
 // The glyphs of one size, created on first use; null for a size that can't be set.
-SizedGlyphs* GlyphsOfSize(TextFace& face, int size) {
+SizedGlyphs* GlyphsOfSize(OpenFace& face, int size) {
   if (size < 1 || size > MaxFontSize) return nullptr;
   for (auto& sized : face.Sizes) {
     if (sized->Size == size) return sized.get();
@@ -254,7 +278,7 @@ SizedGlyphs* GlyphsOfSize(TextFace& face, int size) {
   return face.Sizes.back().get();
 }
 
-Glyph Rasterise(TextFace& face, int size, char32_t character) {
+Glyph Rasterise(OpenFace& face, int size, char32_t character) {
   Glyph glyph;
   if (!Activate(face, size)) return glyph;
   const FT_UInt index = FT_Get_Char_Index(face.Face, character);
@@ -293,7 +317,7 @@ Glyph Rasterise(TextFace& face, int size, char32_t character) {
   return glyph;
 }
 
-const Glyph& GlyphOf(TextFace& face, SizedGlyphs& sized, char32_t character) {
+const Glyph& GlyphOf(OpenFace& face, SizedGlyphs& sized, char32_t character) {
   auto found = sized.Glyphs.find(character);
   if (found != sized.Glyphs.end()) return found->second;
   return sized.Glyphs.emplace(character, Rasterise(face, sized.Size, character)).first->second;
@@ -306,38 +330,97 @@ bool IsBold(FT_Face face) {
   return os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= 600;
 }
 
+// The face of a candidate, opened at its first use; -1 when FreeType can't use it.
+int FaceOf(TextFace& text, const Candidate& candidate) {
+  for (size_t k = 0; k < text.Faces.size(); ++k) {
+    const OpenFace& open = *text.Faces[k];
+    if (open.File == candidate.File && open.Index == candidate.Index) {
+      return open.Face != nullptr ? static_cast<int>(k) : -1;
+    }
+  }
+  auto open = std::make_unique<OpenFace>();
+  open->File = candidate.File;
+  open->Index = candidate.Index;
+  FT_Face ftFace = nullptr;
+  if (FT_New_Face(text.Library, candidate.File.c_str(), candidate.Index, &ftFace) == 0) {
+    if (FT_Select_Charmap(ftFace, FT_ENCODING_UNICODE) == 0 && FT_IS_SCALABLE(ftFace)) {
+      open->Face = ftFace;
+      open->Embolden = !IsBold(ftFace);
+    } else {
+      FT_Done_Face(ftFace);
+    }
+  }
+  const bool usable = open->Face != nullptr;
+  text.Faces.push_back(std::move(open));  // a file that failed is remembered as such
+  return usable ? static_cast<int>(text.Faces.size() - 1) : -1;
+}
+
+// The face a text is printed in: the first of the field's own families that has
+// all its characters, else the first installed face that has them all, else the
+// one that lacks the fewest; null with no usable face at all.
+OpenFace* FaceFor(TextFace& text, std::string_view printed) {
+  const std::string key(printed);
+  auto chosen = text.Chosen.find(key);
+  if (chosen == text.Chosen.end()) {
+    if (text.Chosen.size() >= MaxChosenTexts) text.Chosen.clear();
+    FcCharSet* characters = CharactersOf(printed);
+    int index = -1;
+    for (const Candidate& family : text.Families) {
+      if (FcCharSetIsSubset(characters, family.Charset) && (index = FaceOf(text, family)) >= 0) {
+        break;
+      }
+    }
+    if (index < 0) {
+      std::vector<Candidate> faces = FacesWith(text.Config, characters);
+      for (const Candidate& face : faces) {
+        if ((index = FaceOf(text, face)) >= 0) break;
+      }
+      Release(faces);
+    }
+    FcCharSetDestroy(characters);
+    chosen = text.Chosen.emplace(key, index).first;
+  }
+  return chosen->second >= 0 ? text.Faces[chosen->second].get() : nullptr;
+}
+
 }  // namespace
 
 TextFace* OpenFieldFont() {
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return nullptr;
-  for (const Candidate& candidate : FindCandidates()) {
-    FT_Face ftFace = nullptr;
-    if (FT_New_Face(library, candidate.File.c_str(), candidate.Index, &ftFace) != 0) continue;
-    if (FT_Select_Charmap(ftFace, FT_ENCODING_UNICODE) != 0 || !FT_IS_SCALABLE(ftFace)) {
-      FT_Done_Face(ftFace);
-      continue;
-    }
-    auto* face = new TextFace;
-    face->Library = library;
-    face->Face = ftFace;
-    face->Embolden = !IsBold(ftFace);
-    return face;
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) {
+    FT_Done_FreeType(library);
+    return nullptr;
   }
-  FT_Done_FreeType(library);
-  return nullptr;
+  auto* face = new TextFace;
+  face->Library = library;
+  face->Config = config;
+  face->Families = FindFamilies(config);
+  // Without a single usable face the field prints nothing.
+  if (FaceFor(*face, "GAME OVER") == nullptr) {
+    CloseFieldFont(face);
+    return nullptr;
+  }
+  return face;
 }
 
 void CloseFieldFont(TextFace* face) {
   if (face == nullptr) return;
-  FT_Done_Face(face->Face);
+  for (auto& open : face->Faces) {
+    if (open->Face != nullptr) FT_Done_Face(open->Face);
+  }
+  Release(face->Families);
+  FcConfigDestroy(face->Config);
   FT_Done_FreeType(face->Library);
   delete face;
 }
 
 void Print(Surface& pict, std::string_view text) {
   if (pict.Face == nullptr || text.empty()) return;
-  SizedGlyphs* sized = GlyphsOfSize(*pict.Face, pict.FontSize);
+  OpenFace* face = FaceFor(*pict.Face, text);
+  if (face == nullptr) return;
+  SizedGlyphs* sized = GlyphsOfSize(*face, pict.FontSize);
   if (sized == nullptr) return;
   const bool usable = pict.Width > 0 && pict.Height > 0 &&
                       pict.Pixels.size() == static_cast<size_t>(pict.Width) * pict.Height;
@@ -348,7 +431,7 @@ void Print(Surface& pict, std::string_view text) {
   // The box of every pixel written, for the window to show.
   int64_t touchedLeft = INT64_MAX, touchedTop = INT64_MAX, touchedRight = 0, touchedBottom = 0;
   for (size_t i = 0; i < text.size();) {
-    const Glyph& glyph = GlyphOf(*pict.Face, *sized, NextCharacter(text, i));
+    const Glyph& glyph = GlyphOf(*face, *sized, NextCharacter(text, i));
     const int64_t originX = static_cast<int64_t>(pict.CurrentX) + ((pen + 32) >> 6);
     for (const Run& run : glyph.Runs) {
       const int64_t y = baseline + run.Dy;
@@ -370,17 +453,21 @@ void Print(Surface& pict, std::string_view text) {
 
 double TextWidth(Surface& pict, std::string_view text) {
   if (pict.Face == nullptr) return 0;
-  SizedGlyphs* sized = GlyphsOfSize(*pict.Face, pict.FontSize);
+  OpenFace* face = FaceFor(*pict.Face, text);
+  if (face == nullptr) return 0;
+  SizedGlyphs* sized = GlyphsOfSize(*face, pict.FontSize);
   if (sized == nullptr) return 0;
   int64_t pen = 0;
   for (size_t i = 0; i < text.size();) {
-    pen += GlyphOf(*pict.Face, *sized, NextCharacter(text, i)).Advance;
+    pen += GlyphOf(*face, *sized, NextCharacter(text, i)).Advance;
   }
   return static_cast<double>(pen) / 64.0;
 }
 
-double TextHeight(Surface& pict, std::string_view /*text*/) {
+double TextHeight(Surface& pict, std::string_view text) {
   if (pict.Face == nullptr) return 0;
-  SizedGlyphs* sized = GlyphsOfSize(*pict.Face, pict.FontSize);
+  OpenFace* face = FaceFor(*pict.Face, text);
+  if (face == nullptr) return 0;
+  SizedGlyphs* sized = GlyphsOfSize(*face, pict.FontSize);
   return sized == nullptr ? 0 : static_cast<double>(sized->Height);
 }

@@ -3,9 +3,12 @@
 // text, size or place.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -200,6 +203,57 @@ TEST_F(TextTest, AwkwardTextSizesAndPlacesDrawSafely) {
   Cls(pict_);
   for (int size : {0, -5, 3000}) PrintAt(pict_, 10, 10, size, 0x00FFFFFF, "GAME OVER");
   for (uint32_t pixel : pict_.Pixels) ASSERT_EQ(pixel, 0u);
+}
+
+// A fontconfig of the test's own that knows only the fonts of one folder (none
+// for an empty name), for as long as it lives.
+class FontsOnlyFrom {
+ public:
+  explicit FontsOnlyFrom(const std::string& folder) {
+    char pattern[] = "/tmp/nelup-fonts-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    const std::string file = root_ + "/fonts.conf";
+    std::FILE* conf = std::fopen(file.c_str(), "w");
+    std::fprintf(conf,
+                 "<?xml version=\"1.0\"?>\n<fontconfig>%s<cachedir>%s</cachedir></fontconfig>\n",
+                 folder.empty() ? "" : ("<dir>" + folder + "</dir>").c_str(), root_.c_str());
+    std::fclose(conf);
+    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
+  }
+  ~FontsOnlyFrom() {
+    ::unsetenv("FONTCONFIG_FILE");
+    std::filesystem::remove_all(root_);
+  }
+
+ private:
+  std::string root_;
+};
+
+long LitPixels(const Surface& pict) {
+  return std::count_if(pict.Pixels.begin(), pict.Pixels.end(), [](uint32_t c) { return c != 0; });
+}
+
+TEST(TextFallback, WithoutAJapaneseFaceEachTextIsPrintedInAFaceThatHasItsCharacters) {
+  const FontsOnlyFrom dejavu("/usr/share/fonts/truetype/dejavu");
+  TextFace* face = OpenFieldFont();
+  ASSERT_NE(face, nullptr) << "no DejaVu fonts: run tools/install-deps.sh";
+  for (const Banner& banner : GameBanners) {
+    Surface pict = NewSurface(W, H);
+    pict.Face = face;
+    pict.FontSize = banner.Size;
+    pict.ForeColor = 0x00FFFFFF;
+    Print(pict, banner.Text);
+    // The Japanese characters show as the face's placeholder glyph, the rest as themselves.
+    EXPECT_GT(LitPixels(pict), 100) << banner.Text;
+    EXPECT_GT(TextWidth(pict, banner.Text), banner.Size) << banner.Text;
+    EXPECT_GT(TextHeight(pict, banner.Text), banner.Size) << banner.Text;
+  }
+  CloseFieldFont(face);
+}
+
+TEST(TextFallback, WithNoFontAtAllThereIsNoFace) {
+  const FontsOnlyFrom none("");
+  EXPECT_EQ(OpenFieldFont(), nullptr);
 }
 
 TEST(TextWithoutFont, PrintsNothingAndMeasuresZero) {
