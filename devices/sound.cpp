@@ -44,6 +44,8 @@ struct DeviceOpening {
   bool output = false;
   int sampleRate = kSoundSampleRate;
   MidiServicePtr midi;
+  std::string pendingSong;  // the song the game has opened meanwhile, empty for none
+  std::string openedSong;   // the song open in midi when the thread finished
 };
 
 }  // namespace
@@ -60,7 +62,6 @@ struct Sound {
   std::shared_ptr<DeviceOpening> opening;  // until the device is taken over
   // An SDL thread, since SDL keeps per-thread data that only its own threads let go.
   SDL_Thread* opener = nullptr;
-  std::string pendingSong;  // the song opened while the device was not there yet
 };
 
 namespace {
@@ -145,9 +146,23 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
     // A synthesiser that could not be made leaves the music silent; the effects still play.
     midi.reset();
   }
-  const std::lock_guard guard(opening->lock);
+  // The song the game has asked for meanwhile is opened here too, so that it is
+  // ready to play once the device is taken over; asked for anew meanwhile, again.
+  std::unique_lock guard(opening->lock);
+  std::string opened;
+  while (midi && !opening->abandoned && opening->pendingSong != opened) {
+    opened = opening->pendingSong;
+    guard.unlock();
+    if (opened.empty()) {
+      MidiClose(*midi);
+    } else {
+      MidiOpen(*midi, opened);
+    }
+    guard.lock();
+  }
   // After the Sound's close the program is ending: SDL is left alone.
   if (opening->abandoned) return;
+  opening->openedSong = opened;
   opening->done = true;
   opening->output = output;
   opening->sampleRate = frequency;
@@ -167,6 +182,12 @@ void JoinOpener(Sound& sound) {
   sound.opener = nullptr;
 }
 
+// The song to open once the device is there (none for an empty path).
+void AskForSong(Sound& sound, const std::string& path) {
+  const std::lock_guard guard(sound.opening->lock);
+  sound.opening->pendingSong = path;
+}
+
 // Takes the device over once the opening thread is done; false while it is not.
 bool TakeDevice(Sound& sound) {
   if (!sound.opening) return true;
@@ -179,12 +200,16 @@ bool TakeDevice(Sound& sound) {
   sound.output = opened.output;
   sound.sampleRate = opened.sampleRate;
   if (opened.midi) sound.midi = std::move(opened.midi);
-  sound.opening.reset();
   if (sound.output) Mix_HookMusic(MixMusic, &sound);
-  if (!sound.pendingSong.empty()) {
-    MidiOpen(*sound.midi, sound.pendingSong);
-    sound.pendingSong.clear();
+  // Asked for after the thread's last look, or with no synthesiser there.
+  if (opened.openedSong != opened.pendingSong) {
+    if (opened.pendingSong.empty()) {
+      MidiClose(*sound.midi);
+    } else {
+      MidiOpen(*sound.midi, opened.pendingSong);
+    }
   }
+  sound.opening.reset();
   return true;
 }
 
@@ -261,14 +286,13 @@ void PlayMusic(Sound& sound, int16_t song) {
   if (TakeDevice(sound)) {
     MidiOpen(*sound.midi, path);
   } else {
-    sound.pendingSong = path;
+    AskForSong(sound, path);
   }
   SetTimer2(sound, true);
 }
 
 void StopMusic(Sound& sound) {
-  TakeDevice(sound);
-  sound.pendingSong.clear();
+  if (!TakeDevice(sound)) AskForSong(sound, "");
   MidiClose(*sound.midi);
   SetTimer2(sound, false);
 }
