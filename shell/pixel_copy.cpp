@@ -1,6 +1,5 @@
 // The red/blue swap runs sixteen bytes at a time through SSSE3's byte shuffle
-// where the processor has it, and otherwise as masks and shifts that the
-// compiler turns into SSE2.
+// where the processor has it, and otherwise as SSE2 masks and shifts.
 #include "shell/pixel_copy.h"
 
 #include <cstring>
@@ -18,6 +17,33 @@ inline uint32_t Swapped(uint32_t pixel) {
   return ((pixel & 0xFFu) << 16) | (pixel & 0xFF00u) | ((pixel >> 16) & 0xFFu) | Opaque;
 }
 
+#ifdef NELUP_X86
+// SSE2, which every x86-64 processor has: the swap as masks and shifts.
+void SwapRow(const uint32_t* source, uint32_t* destination, int width) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+    const __m128i red = _mm_slli_epi32(_mm_and_si128(p, low), 16);
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(p, 16), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x),
+                     _mm_or_si128(_mm_or_si128(red, blue),
+                                  _mm_or_si128(_mm_and_si128(p, keep), _mm_slli_epi32(low, 24))));
+  }
+  for (; x < width; ++x) destination[x] = Swapped(source[x]);
+}
+
+void SameRow(const uint32_t* source, uint32_t* destination, int width) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(Opaque));
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + x), _mm_or_si128(p, opaque));
+  }
+  for (; x < width; ++x) destination[x] = source[x] | Opaque;
+}
+#else
 void SwapRow(const uint32_t* source, uint32_t* destination, int width) {
   for (int x = 0; x < width; ++x) destination[x] = Swapped(source[x]);
 }
@@ -25,6 +51,7 @@ void SwapRow(const uint32_t* source, uint32_t* destination, int width) {
 void SameRow(const uint32_t* source, uint32_t* destination, int width) {
   for (int x = 0; x < width; ++x) destination[x] = source[x] | Opaque;
 }
+#endif
 
 #ifdef NELUP_X86
 __attribute__((target("ssse3"))) void SwapRowSsse3(const uint32_t* source, uint32_t* destination,
