@@ -178,12 +178,13 @@ std::vector<Candidate> FindFamilies(FcConfig* config) {
   return families;
 }
 
-// Every installed scalable face in fontconfig's order for a bold Japanese face
-// with the given characters: the first that has them all, or else the one that
+// Every installed scalable face in fontconfig's order for a bold Japanese serif
+// face with the given characters: the first that has them all, or else the one that
 // has the most. Empty when there is none at all.
 std::vector<Candidate> FacesWith(FcConfig* config, FcCharSet* characters) {
   std::vector<Candidate> found;
-  FcPattern* pattern = BoldJapanese(config, nullptr);
+  // A serif face is nearest to the field's own.
+  FcPattern* pattern = BoldJapanese(config, "serif");
   FcPatternAddCharSet(pattern, FC_CHARSET, characters);
   FcResult result = FcResultNoMatch;
   FcFontSet* sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);

@@ -13,6 +13,8 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont
   # text
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
+  # a face without Japanese, for the text tests' fallback
+  fonts-dejavu-core
   # the sprite sheet and icons
   libpng-dev
   # tests and benchmarks

@@ -162,5 +162,48 @@ check "then Escape ends the game with status 0" \
   eval 'xdotool key --window "$wid" Escape; ended_with 0'
 unset PULSE_SERVER
 
+# --- The Japanese font and every SoundFont hidden from the game, in a mount namespace
+# of its own: the fonts' folder under an empty one, each SoundFont under a FIFO. Each
+# text is printed in a face that has its characters (placeholders where none has),
+# and the effects play without music.
+hidden() {  # hidden COMMAND...: runs the command with the font and the SoundFonts hidden
+  exec unshare -m sh -c '
+    mount --bind "$0" /usr/share/fonts/opentype/ipafont-mincho || exit 1
+    for font in /usr/share/sounds/sf2/*.sf2; do mount --bind "$0.fifo" "$font" || exit 1; done
+    exec "$@"' "$out/no-fonts" "$@"
+}
+mkdir -p "$out/no-fonts"
+mkfifo "$out/no-fonts.fifo"
+if ! (hidden true) 2>"$out/unshare.txt"; then
+  echo "note: no mount namespace here ($(head -1 "$out/unshare.txt")): the hidden font is not tested"
+else
+  hidden_banner() { (hidden "$probe" banner "$out/$1.png" 1 "$2") >"$out/n" && at_least "$(cat "$out/n")" 500; }
+  hidden_title() {
+    [ -n "$wid" ] && shot "$1" && hidden_banner "$1" 3 && hidden_banner "$1" 7 && hidden_banner "$1" 8
+  }
+  # The game is the process started here (unshare and sh each hand it on by exec).
+  (SDL_DISKAUDIOFILE="$out/hidden-sound.s16" hidden "$nelup" --seed "$seed") 2>"$out/hidden-stderr.txt" &
+  game=$!
+  check "with the font hidden the window appears" appears
+  check "with the font hidden the title screen prints its three texts" within 10 hidden_title hidden-title
+  check "with the font hidden the title is not printed in the Japanese face" \
+    eval '"$probe" banner "$out/hidden-title.png" 1 3 >"$out/n" && at_most "$(cat "$out/n")" 200'
+  xdotool key --window "$wid" Up
+  check "with the font hidden Up starts stage 1" within 10 in_stage
+  hidden_over() { [ -n "$wid" ] && shot hidden-over && hidden_banner hidden-over 1; }
+  check "with the font hidden GAME OVER is printed" within 10 hidden_over
+  effect_heard() {
+    python3 -c 'import sys, array
+a = array.array("h", open(sys.argv[1], "rb").read()[: 1 << 24 & ~1])
+sys.exit(0 if a and max(map(abs, a)) > 1000 else 1)' "$out/hidden-sound.s16"
+  }
+  check "without a SoundFont the effect of the lost game is heard" within 10 effect_heard
+  check "with the font hidden Escape goes back to the title screen" \
+    eval 'xdotool key --window "$wid" Escape; within 10 hidden_title hidden-back'
+  check "with the font hidden Escape ends the game with status 0" \
+    eval 'xdotool key --window "$wid" Escape; ended_with 0'
+  check "with the font hidden nothing is printed" equals "$(cat "$out/hidden-stderr.txt")" ""
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
