@@ -14,6 +14,12 @@ mkdir -p "$out"
 
 source "$(dirname "$0")/../e2e/harness.sh"  # its 24-bit server stays unused
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+# The renderer path loads Mesa's GL driver, which is unloaded at exit with what it
+# allocated: LeakSanitizer can then name neither its module nor its functions, and
+# no suppression can pick those leaks out. Under the sanitizers these games run
+# without the leak check (the window's unit test keeps it for the renderer path's
+# own code, on SDL's software renderer).
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 confirm_premise "$probe"
 
 pixel_is() { equals "$("$probe" pixel "$wid" "$1" "$2")" "$3"; }

@@ -22,6 +22,12 @@ source "$(dirname "$0")/../e2e/sway.sh"
 trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
       [ -n "${weston:-}" ] && kill $weston 2>/dev/null; stop_sway' EXIT
 unset SDL_VIDEODRIVER
+# The renderer path loads Mesa's GL driver, which is unloaded at exit with what it
+# allocated: LeakSanitizer can then name neither its module nor its functions, and
+# no suppression can pick those leaks out. Under the sanitizers these games run
+# without the leak check (the window's unit test keeps it for the renderer path's
+# own code, on SDL's software renderer).
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 if start_sway "$out" >"$out/sway-start.txt"; then
   check "sway starts headless" true
 else
