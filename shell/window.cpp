@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -288,6 +289,12 @@ SDL_Window* OpenGameWindow(std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
   // A game that sits on its title screen is no reason to keep the screen awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Where a renderer draws the window without a GPU, Mesa's llvmpipe would wake a
+  // thread per core for every frame of this small window: drawn on the calling
+  // thread it costs a third less. A GPU driver ignores it, the framebuffer path
+  // loads no GL at all, and the user's own setting stays. Mesa reads it once,
+  // early (as SDL opens the window), so it is set before SDL starts.
+  setenv("LP_NUM_THREADS", "0", 0);
   // The desktop's own display, or none: SDL would otherwise settle for drawing
   // off screen, where nobody can play.
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
