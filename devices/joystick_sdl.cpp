@@ -16,55 +16,55 @@ class SdlJoyStick final : public JoyStickCalls {
     // neither looks for sticks on every pass of the event loop nor, with a stick
     // open, wakes the loop every millisecond.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    ready_ = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-    if (ready_) SDL_JoystickEventState(SDL_IGNORE);
+    Ready = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    if (Ready) SDL_JoystickEventState(SDL_IGNORE);
   }
 
   ~SdlJoyStick() override {
-    if (stick_ != nullptr) SDL_JoystickClose(stick_);
-    if (ready_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (Stick != nullptr) SDL_JoystickClose(Stick);
+    if (Ready) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
   SdlJoyStick(const SdlJoyStick&) = delete;
   SdlJoyStick& operator=(const SdlJoyStick&) = delete;
 
   uint32_t joySetCapture(uint32_t joystick) override {
-    if (!ready_ || joystick != JOYSTICKID1) return JOYERR_PARMS;
-    const bool wasOpen = stick_ != nullptr;
+    if (!Ready || joystick != JOYSTICKID1) return JOYERR_PARMS;
+    const bool wasOpen = Stick != nullptr;
     JOYINFOEX probe{};
     const uint32_t result = joyGetPosEx(joystick, probe);
     // What the probe opened, the release closes again.
-    captured_ = result == JOYERR_NOERROR && !wasOpen;
+    Captured = result == JOYERR_NOERROR && !wasOpen;
     return result;
   }
 
   uint32_t joyReleaseCapture(uint32_t joystick) override {
     if (joystick != JOYSTICKID1) return JOYERR_PARMS;
-    if (captured_) {
+    if (Captured) {
       Close();
-      captured_ = false;
+      Captured = false;
     }
     return JOYERR_NOERROR;
   }
 
   uint32_t joyGetPosEx(uint32_t joystick, JOYINFOEX& info) override {
-    if (!ready_ || joystick != JOYSTICKID1) return JOYERR_PARMS;
+    if (!Ready || joystick != JOYSTICKID1) return JOYERR_PARMS;
     SDL_JoystickUpdate();  // also notices sticks plugged in or pulled out
     // An unplugged stick stays detached for good; plugged back in, it is a new device 0.
-    if (stick_ != nullptr && !SDL_JoystickGetAttached(stick_)) Close();
-    if (stick_ == nullptr) {
+    if (Stick != nullptr && !SDL_JoystickGetAttached(Stick)) Close();
+    if (Stick == nullptr) {
       if (SDL_NumJoysticks() < 1) return JOYERR_UNPLUGGED;
-      stick_ = SDL_JoystickOpen(0);
-      if (stick_ == nullptr) return JOYERR_UNPLUGGED;
+      Stick = SDL_JoystickOpen(0);
+      if (Stick == nullptr) return JOYERR_UNPLUGGED;
       SDL_JoystickUpdate();  // fetches the new device's first position
     }
     // A device without axes cannot steer: it counts as no joystick.
-    if (!SDL_JoystickGetAttached(stick_) || SDL_JoystickNumAxes(stick_) < 1) {
+    if (!SDL_JoystickGetAttached(Stick) || SDL_JoystickNumAxes(Stick) < 1) {
       return JOYERR_UNPLUGGED;
     }
     // A missing Y axis reads as centred: SDL answers 0 for it.
-    info.dwXpos = Scaled(SDL_JoystickGetAxis(stick_, 0));
-    info.dwYpos = Scaled(SDL_JoystickNumAxes(stick_) > 1 ? SDL_JoystickGetAxis(stick_, 1) : 0);
+    info.dwXpos = Scaled(SDL_JoystickGetAxis(Stick, 0));
+    info.dwYpos = Scaled(SDL_JoystickNumAxes(Stick) > 1 ? SDL_JoystickGetAxis(Stick, 1) : 0);
     return JOYERR_NOERROR;
   }
 
@@ -73,13 +73,13 @@ class SdlJoyStick final : public JoyStickCalls {
   static uint32_t Scaled(Sint16 value) { return static_cast<uint32_t>(int32_t{value} + 32768); }
 
   void Close() {
-    SDL_JoystickClose(stick_);
-    stick_ = nullptr;
+    SDL_JoystickClose(Stick);
+    Stick = nullptr;
   }
 
-  bool ready_ = false;
-  bool captured_ = false;
-  SDL_Joystick* stick_ = nullptr;
+  bool Ready = false;
+  bool Captured = false;
+  SDL_Joystick* Stick = nullptr;
 };
 
 }  // namespace

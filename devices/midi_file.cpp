@@ -8,19 +8,19 @@
 namespace {
 
 struct Reader {
-  std::span<const uint8_t> bytes;
-  size_t pos = 0;
+  std::span<const uint8_t> Bytes;
+  size_t Pos = 0;
 
-  bool Has(size_t n) const { return n <= bytes.size() - pos; }
+  bool Has(size_t n) const { return n <= Bytes.size() - Pos; }
   bool U8(uint8_t& v) {
     if (!Has(1)) return false;
-    v = bytes[pos++];
+    v = Bytes[Pos++];
     return true;
   }
   bool BigEndian(size_t n, uint32_t& v) {
     if (!Has(n)) return false;
     v = 0;
-    for (size_t i = 0; i < n; ++i) v = (v << 8) | bytes[pos++];
+    for (size_t i = 0; i < n; ++i) v = (v << 8) | Bytes[Pos++];
     return true;
   }
   // A variable-length quantity: at most four bytes.
@@ -38,16 +38,16 @@ struct Reader {
 
 // A song of ours has a few thousand events; a file with many times that many is
 // no song the game could load between two ticks, nor one worth hearing.
-constexpr size_t kMaxSongEvents = 50000;
+constexpr size_t KMaxSongEvents = 50000;
 // Microseconds per quarter note: from 1000 beats a minute down to 10. Outside
 // that no musician plays, and the synthesiser would only blast or stall.
-constexpr uint32_t kFastestTempo = 60000;
-constexpr uint32_t kSlowestTempo = 6000000;
+constexpr uint32_t KFastestTempo = 60000;
+constexpr uint32_t KSlowestTempo = 6000000;
 
 bool PlayableTempo(const MidiEvent& e) {
-  if (e.meta.size() != 3) return false;
-  const uint32_t us = (uint32_t{e.meta[0]} << 16) | (uint32_t{e.meta[1]} << 8) | e.meta[2];
-  return us >= kFastestTempo && us <= kSlowestTempo;
+  if (e.Meta.size() != 3) return false;
+  const uint32_t us = (uint32_t{e.Meta[0]} << 16) | (uint32_t{e.Meta[1]} << 8) | e.Meta[2];
+  return us >= KFastestTempo && us <= KSlowestTempo;
 }
 
 int ChannelDataBytes(uint8_t status) {
@@ -69,17 +69,17 @@ bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track, size_t& events
     uint8_t b;
     if (!r.U8(b)) return false;
     MidiEvent e;
-    e.tick = tick;
+    e.Tick = tick;
     if (b == 0xFF || b == 0xF0 || b == 0xF7) {
-      e.status = b;
-      if (b == 0xFF && !r.U8(e.data1)) return false;
+      e.Status = b;
+      if (b == 0xFF && !r.U8(e.Data1)) return false;
       uint32_t len;
       if (!r.Vlq(len) || !r.Has(len)) return false;
-      e.meta.assign(chunk.begin() + r.pos, chunk.begin() + r.pos + len);
-      r.pos += len;
-      if (b == 0xFF && e.data1 == 0x51 && !PlayableTempo(e)) return false;
-      const bool end = b == 0xFF && e.data1 == 0x2F;
-      track.events.push_back(std::move(e));
+      e.Meta.assign(chunk.begin() + r.Pos, chunk.begin() + r.Pos + len);
+      r.Pos += len;
+      if (b == 0xFF && e.Data1 == 0x51 && !PlayableTempo(e)) return false;
+      const bool end = b == 0xFF && e.Data1 == 0x2F;
+      track.Events.push_back(std::move(e));
       if (end) return true;
       continue;
     }
@@ -90,13 +90,13 @@ bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track, size_t& events
     } else if (running == 0) {
       return false;
     }
-    e.status = running;
+    e.Status = running;
     if (b & 0x80) return false;
-    e.data1 = b;
+    e.Data1 = b;
     if (ChannelDataBytes(running) == 2) {
-      if (!r.U8(e.data2) || (e.data2 & 0x80)) return false;
+      if (!r.U8(e.Data2) || (e.Data2 & 0x80)) return false;
     }
-    track.events.push_back(std::move(e));
+    track.Events.push_back(std::move(e));
   }
 }
 
@@ -107,44 +107,44 @@ std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes) {
   uint32_t id, length, format, tracks, division;
   if (!r.BigEndian(4, id) || id != 0x4D546864 /* MThd */) return std::nullopt;
   if (!r.BigEndian(4, length) || length < 6 || !r.Has(length)) return std::nullopt;
-  const size_t headerEnd = r.pos + length;
+  const size_t headerEnd = r.Pos + length;
   if (!r.BigEndian(2, format) || !r.BigEndian(2, tracks) || !r.BigEndian(2, division)) {
     return std::nullopt;
   }
   if (format > 1 || tracks == 0 || (format == 0 && tracks != 1)) return std::nullopt;
   if (division == 0 || (division & 0x8000)) return std::nullopt;  // no SMPTE time
-  r.pos = headerEnd;
+  r.Pos = headerEnd;
 
   MidiSong song;
-  song.format = static_cast<int>(format);
-  song.division = static_cast<int>(division);
-  size_t eventsLeft = kMaxSongEvents;
-  while (song.tracks.size() < tracks) {
+  song.Format = static_cast<int>(format);
+  song.Division = static_cast<int>(division);
+  size_t eventsLeft = KMaxSongEvents;
+  while (song.Tracks.size() < tracks) {
     if (!r.BigEndian(4, id) || !r.BigEndian(4, length) || !r.Has(length)) return std::nullopt;
-    const auto chunk = bytes.subspan(r.pos, length);
-    r.pos += length;
+    const auto chunk = bytes.subspan(r.Pos, length);
+    r.Pos += length;
     if (id != 0x4D54726B /* MTrk */) continue;  // unknown chunks are skipped
     MidiTrack track;
     if (!ParseTrack(chunk, track, eventsLeft)) return std::nullopt;
-    song.tracks.push_back(std::move(track));
+    song.Tracks.push_back(std::move(track));
   }
   return song;
 }
 
 uint32_t MidiSongTicks(const MidiSong& song) {
   uint32_t end = 0;
-  for (const auto& t : song.tracks) {
-    if (!t.events.empty()) end = std::max(end, t.events.back().tick);
+  for (const auto& t : song.Tracks) {
+    if (!t.Events.empty()) end = std::max(end, t.Events.back().Tick);
   }
   return end;
 }
 
 double MidiTickSeconds(const MidiSong& song, uint32_t tick) {
   std::map<uint32_t, uint32_t> tempo;  // tick -> microseconds per quarter note
-  for (const auto& t : song.tracks) {
-    for (const auto& e : t.events) {
-      if (e.status == 0xFF && e.data1 == 0x51 && e.meta.size() == 3) {
-        tempo[e.tick] = (uint32_t{e.meta[0]} << 16) | (uint32_t{e.meta[1]} << 8) | e.meta[2];
+  for (const auto& t : song.Tracks) {
+    for (const auto& e : t.Events) {
+      if (e.Status == 0xFF && e.Data1 == 0x51 && e.Meta.size() == 3) {
+        tempo[e.Tick] = (uint32_t{e.Meta[0]} << 16) | (uint32_t{e.Meta[1]} << 8) | e.Meta[2];
       }
     }
   }
@@ -153,9 +153,9 @@ double MidiTickSeconds(const MidiSong& song, uint32_t tick) {
   uint32_t usPerQuarter = 500000;
   for (const auto& [changeTick, us] : tempo) {
     if (changeTick >= tick) break;
-    seconds += double(changeTick - at) * usPerQuarter / 1e6 / song.division;
+    seconds += double(changeTick - at) * usPerQuarter / 1e6 / song.Division;
     at = changeTick;
     usPerQuarter = us;
   }
-  return seconds + double(tick - at) * usPerQuarter / 1e6 / song.division;
+  return seconds + double(tick - at) * usPerQuarter / 1e6 / song.Division;
 }

@@ -9,21 +9,21 @@
 #include <vector>
 
 struct MidiEvent {
-  uint32_t tick = 0;          // from the start of the song
-  uint8_t status = 0;         // channel status byte, 0xF0/0xF7 for SysEx, 0xFF for a meta event
-  uint8_t data1 = 0;          // first data byte, or the meta event's type
-  uint8_t data2 = 0;          // second data byte (note-on velocity, controller value)
-  std::vector<uint8_t> meta;  // the payload of a meta or SysEx event
+  uint32_t Tick = 0;          // from the start of the song
+  uint8_t Status = 0;         // channel status byte, 0xF0/0xF7 for SysEx, 0xFF for a meta event
+  uint8_t Data1 = 0;          // first data byte, or the meta event's type
+  uint8_t Data2 = 0;          // second data byte (note-on velocity, controller value)
+  std::vector<uint8_t> Meta;  // the payload of a meta or SysEx event
 };
 
 struct MidiTrack {
-  std::vector<MidiEvent> events;  // ends with the End of Track meta event
+  std::vector<MidiEvent> Events;  // ends with the End of Track meta event
 };
 
 struct MidiSong {
-  int format = 0;    // 0 or 1
-  int division = 0;  // ticks per quarter note
-  std::vector<MidiTrack> tracks;
+  int Format = 0;    // 0 or 1
+  int Division = 0;  // ticks per quarter note
+  std::vector<MidiTrack> Tracks;
 };
 
 // Reads a whole Standard MIDI File (format 0 or 1, ticks per quarter note). Any

@@ -29,53 +29,53 @@
 
 namespace {
 
-constexpr int kSongChannels = 16;
-constexpr int kDrumChannel = 9;
-constexpr int kDrumBank = 128;
+constexpr int SongChannels = 16;
+constexpr int DrumChannel = 9;
+constexpr int DrumBank = 128;
 
 // A (bank, program) an open song will choose, held on a channel of its own beyond
 // the song's sixteen so that its samples are loaded before the song plays, and on
 // the game's thread rather than the audio thread's.
 using Instrument = std::pair<int, int>;
-constexpr int kHoldingChannels = 16;
+constexpr int HoldingChannels = 16;
 
-constexpr int kPolyphony = 128;
+constexpr int KPolyphony = 128;
 
 }  // namespace
 
 struct MidiService {
-  std::mutex lock;
-  fluid_settings_t* settings = nullptr;
-  fluid_synth_t* synth = nullptr;
-  int soundFont = -1;  // FluidSynth's id of the loaded SoundFont
-  bool hasSoundFont = false;
-  int soundFontFile = -1;  // the loaded SoundFont, open while the synthesiser reads its samples
+  std::mutex Lock;
+  fluid_settings_t* Settings = nullptr;
+  fluid_synth_t* Synth = nullptr;
+  int SoundFont = -1;  // FluidSynth's id of the loaded SoundFont
+  bool HasSoundFont = false;
+  int SoundFontFile = -1;  // the loaded SoundFont, open while the synthesiser reads its samples
 
   // The slot.
-  bool open = false;
-  std::vector<uint8_t> song;
-  uint64_t songFrames = 0;           // one pass, to the last event
-  std::vector<int> defaultChannels;  // play notes before choosing an instrument
-  std::set<Instrument> instruments;  // that the song chooses
-  fluid_player_t* player = nullptr;  // while the song plays
-  uint64_t passFrame = 0;            // frames of the current pass rendered
-  bool startPending = false;         // played while the old song still fades
+  bool Open = false;
+  std::vector<uint8_t> Song;
+  uint64_t SongFrames = 0;           // one pass, to the last event
+  std::vector<int> DefaultChannels;  // play notes before choosing an instrument
+  std::set<Instrument> Instruments;  // that the song chooses
+  fluid_player_t* Player = nullptr;  // while the song plays
+  uint64_t PassFrame = 0;            // frames of the current pass rendered
+  bool StartPending = false;         // played while the old song still fades
 
-  int fadeLeft = 0;  // frames of fade-out still to render after a close
-  std::vector<float> left, right;
+  int FadeLeft = 0;  // frames of fade-out still to render after a close
+  std::vector<float> Left, Right;
 };
 
 namespace {
 
 // About 8 ms at 32 kHz: short enough to be "at once", long enough not to click.
-constexpr int kFadeFrames = 256;
+constexpr int FadeFrames = 256;
 
 // How the synthesiser reads its samples between their points.
-constexpr int kInterpolation = FLUID_INTERP_LINEAR;
+constexpr int Interpolation = FLUID_INTERP_LINEAR;
 
 // FluidSynth renders in blocks of this many frames, and may hold the rest of a
 // block rendered ahead of what it has handed out.
-constexpr int kSynthBlock = 64;
+constexpr int SynthBlock = 64;
 
 void Quiet(int, const char*, void*) {}
 void QuietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -100,7 +100,7 @@ std::vector<std::string> SoundFontCandidates(const std::string& folder) {
 // and the loader reads it through /proc/self/fd: the very file checked here,
 // whatever becomes of its path meanwhile.
 int OpenSoundFont(const std::string& path) {
-  const int fd = OpenRegularFile(path, kMaxSoundFontBytes);
+  const int fd = OpenRegularFile(path, KMaxSoundFontBytes);
   if (fd < 0) return -1;
   char head[12] = {};
   if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
@@ -115,57 +115,57 @@ int OpenSoundFont(const std::string& path) {
 // and the channels that play notes before choosing one (General MIDI's default,
 // the piano or the standard drum kit, is chosen for those).
 struct SongNeeds {
-  std::set<Instrument> instruments;
-  std::vector<int> defaultChannels;
+  std::set<Instrument> Instruments;
+  std::vector<int> DefaultChannels;
 };
 
 SongNeeds NeedsOf(const MidiSong& song) {
   SongNeeds needs;
-  int bank[kSongChannels] = {};
-  bool chosen[kSongChannels] = {};
-  bool defaulted[kSongChannels] = {};
+  int bank[SongChannels] = {};
+  bool chosen[SongChannels] = {};
+  bool defaulted[SongChannels] = {};
   // The events of all tracks in time order; at one tick a track's own order holds.
   std::vector<const MidiEvent*> events;
-  for (const auto& t : song.tracks) {
-    for (const auto& e : t.events) events.push_back(&e);
+  for (const auto& t : song.Tracks) {
+    for (const auto& e : t.Events) events.push_back(&e);
   }
   std::stable_sort(events.begin(), events.end(),
-                   [](const MidiEvent* a, const MidiEvent* b) { return a->tick < b->tick; });
+                   [](const MidiEvent* a, const MidiEvent* b) { return a->Tick < b->Tick; });
   for (const MidiEvent* e : events) {
-    if (e->status >= 0xF0) continue;
-    const int channel = e->status & 0x0F, kind = e->status & 0xF0;
-    const bool drums = channel == kDrumChannel;
-    if (kind == 0xB0 && e->data1 == 0) bank[channel] = e->data2;
+    if (e->Status >= 0xF0) continue;
+    const int channel = e->Status & 0x0F, kind = e->Status & 0xF0;
+    const bool drums = channel == DrumChannel;
+    if (kind == 0xB0 && e->Data1 == 0) bank[channel] = e->Data2;
     if (kind == 0xC0) {
       chosen[channel] = true;
-      needs.instruments.insert({drums ? kDrumBank : bank[channel], e->data1});
+      needs.Instruments.insert({drums ? DrumBank : bank[channel], e->Data1});
     }
-    if (kind == 0x90 && e->data2 > 0 && !chosen[channel] && !defaulted[channel]) {
+    if (kind == 0x90 && e->Data2 > 0 && !chosen[channel] && !defaulted[channel]) {
       defaulted[channel] = true;
-      needs.defaultChannels.push_back(channel);
-      needs.instruments.insert({drums ? kDrumBank : 0, 0});
+      needs.DefaultChannels.push_back(channel);
+      needs.Instruments.insert({drums ? DrumBank : 0, 0});
     }
   }
   return needs;
 }
 
 void DropPlayer(MidiService& s) {
-  if (s.player == nullptr) return;
-  delete_fluid_player(s.player);
-  s.player = nullptr;
+  if (s.Player == nullptr) return;
+  delete_fluid_player(s.Player);
+  s.Player = nullptr;
 }
 
 // Loads the samples of the song's instruments by choosing each on a holding channel,
 // and lets go of those held for the song before (FluidSynth frees the samples that
 // no channel uses any more).
 void HoldInstruments(MidiService& s, const std::set<Instrument>& instruments) {
-  int channel = kSongChannels;
+  int channel = SongChannels;
   for (const auto& [bank, program] : instruments) {
-    if (channel == kSongChannels + kHoldingChannels) break;
-    fluid_synth_program_select(s.synth, channel++, s.soundFont, bank, program);
+    if (channel == SongChannels + HoldingChannels) break;
+    fluid_synth_program_select(s.Synth, channel++, s.SoundFont, bank, program);
   }
-  for (; channel < kSongChannels + kHoldingChannels; ++channel) {
-    fluid_synth_unset_program(s.synth, channel);
+  for (; channel < SongChannels + HoldingChannels; ++channel) {
+    fluid_synth_unset_program(s.Synth, channel);
   }
 }
 
@@ -173,23 +173,23 @@ void HoldInstruments(MidiService& s, const std::set<Instrument>& instruments) {
 // the controllers at their defaults, no pitch bend. Then what the synthesiser
 // rendered ahead before the reset is thrown away.
 void ResetChannels(MidiService& s) {
-  for (int c = 0; c < kSongChannels; ++c) {
-    fluid_synth_all_sounds_off(s.synth, c);
-    fluid_synth_cc(s.synth, c, 121, 0);  // reset all controllers
-    fluid_synth_cc(s.synth, c, 0, 0);    // bank select
-    fluid_synth_cc(s.synth, c, 32, 0);
-    fluid_synth_cc(s.synth, c, 7, 100);  // volume
-    fluid_synth_cc(s.synth, c, 10, 64);  // pan
-    fluid_synth_cc(s.synth, c, 91, 40);  // reverb send
-    fluid_synth_cc(s.synth, c, 93, 0);   // chorus send
-    fluid_synth_pitch_bend(s.synth, c, 8192);
-    fluid_synth_pitch_wheel_sens(s.synth, c, 2);
-    fluid_synth_channel_pressure(s.synth, c, 0);
-    fluid_synth_unset_program(s.synth, c);
+  for (int c = 0; c < SongChannels; ++c) {
+    fluid_synth_all_sounds_off(s.Synth, c);
+    fluid_synth_cc(s.Synth, c, 121, 0);  // reset all controllers
+    fluid_synth_cc(s.Synth, c, 0, 0);    // bank select
+    fluid_synth_cc(s.Synth, c, 32, 0);
+    fluid_synth_cc(s.Synth, c, 7, 100);  // volume
+    fluid_synth_cc(s.Synth, c, 10, 64);  // pan
+    fluid_synth_cc(s.Synth, c, 91, 40);  // reverb send
+    fluid_synth_cc(s.Synth, c, 93, 0);   // chorus send
+    fluid_synth_pitch_bend(s.Synth, c, 8192);
+    fluid_synth_pitch_wheel_sens(s.Synth, c, 2);
+    fluid_synth_channel_pressure(s.Synth, c, 0);
+    fluid_synth_unset_program(s.Synth, c);
   }
-  s.left.resize(kSynthBlock);
-  s.right.resize(kSynthBlock);
-  fluid_synth_write_float(s.synth, kSynthBlock, s.left.data(), 0, 1, s.right.data(), 0, 1);
+  s.Left.resize(SynthBlock);
+  s.Right.resize(SynthBlock);
+  fluid_synth_write_float(s.Synth, SynthBlock, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
 }
 
 // A pass of the song from its beginning. A fresh start chooses the default
@@ -198,17 +198,17 @@ void ResetChannels(MidiService& s) {
 void StartPass(MidiService& s, bool fresh) {
   DropPlayer(s);
   if (fresh) {
-    for (int c : s.defaultChannels) {
-      fluid_synth_program_select(s.synth, c, s.soundFont, c == kDrumChannel ? kDrumBank : 0, 0);
+    for (int c : s.DefaultChannels) {
+      fluid_synth_program_select(s.Synth, c, s.SoundFont, c == DrumChannel ? DrumBank : 0, 0);
     }
   } else {
-    fluid_synth_all_notes_off(s.synth, -1);
+    fluid_synth_all_notes_off(s.Synth, -1);
   }
-  s.passFrame = 0;
-  s.player = new_fluid_player(s.synth);
-  if (s.player == nullptr) return;
-  if (fluid_player_add_mem(s.player, s.song.data(), s.song.size()) != FLUID_OK ||
-      fluid_player_play(s.player) != FLUID_OK) {
+  s.PassFrame = 0;
+  s.Player = new_fluid_player(s.Synth);
+  if (s.Player == nullptr) return;
+  if (fluid_player_add_mem(s.Player, s.Song.data(), s.Song.size()) != FLUID_OK ||
+      fluid_player_play(s.Player) != FLUID_OK) {
     DropPlayer(s);
   }
 }
@@ -218,9 +218,9 @@ void StartPass(MidiService& s, bool fresh) {
 void MidiServiceDeleter::operator()(MidiService* s) const {
   if (s == nullptr) return;
   DropPlayer(*s);
-  if (s->synth) delete_fluid_synth(s->synth);
-  if (s->settings) delete_fluid_settings(s->settings);
-  if (s->soundFontFile >= 0) ::close(s->soundFontFile);
+  if (s->Synth) delete_fluid_synth(s->Synth);
+  if (s->Settings) delete_fluid_settings(s->Settings);
+  if (s->SoundFontFile >= 0) ::close(s->SoundFontFile);
   delete s;
 }
 
@@ -230,26 +230,26 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
 
   MidiServicePtr s(new MidiService);
   if (sampleRate <= 0) return s;
-  s->settings = new_fluid_settings();
-  if (s->settings == nullptr) return s;
-  fluid_settings_setnum(s->settings, "synth.sample-rate", sampleRate);
-  fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setint(s->settings, "synth.midi-channels", kSongChannels + kHoldingChannels);
+  s->Settings = new_fluid_settings();
+  if (s->Settings == nullptr) return s;
+  fluid_settings_setnum(s->Settings, "synth.sample-rate", sampleRate);
+  fluid_settings_setint(s->Settings, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setint(s->Settings, "synth.midi-channels", SongChannels + HoldingChannels);
   // Our songs sound at most some 110 voices at once, their release tails included;
   // every voice the synthesiser keeps ready costs memory.
-  fluid_settings_setint(s->settings, "synth.polyphony", kPolyphony);
+  fluid_settings_setint(s->Settings, "synth.polyphony", KPolyphony);
   // The player never resets the synthesiser itself: a loop's last notes ring into
   // its next pass, and a new song's reset is done here, after its fade.
-  fluid_settings_setint(s->settings, "player.reset-synth", 0);
-  fluid_settings_setstr(s->settings, "player.timing-source", "sample");
-  fluid_settings_setnum(s->settings, "synth.gain", 0.68);
+  fluid_settings_setint(s->Settings, "player.reset-synth", 0);
+  fluid_settings_setstr(s->Settings, "player.timing-source", "sample");
+  fluid_settings_setnum(s->Settings, "synth.gain", 0.68);
   // The chorus and the reverb cost the audio thread more than they add to our songs;
   // the gain above makes up for the level they brought.
-  fluid_settings_setint(s->settings, "synth.chorus.active", 0);
-  fluid_settings_setint(s->settings, "synth.reverb.active", 0);
-  s->synth = new_fluid_synth(s->settings);
-  if (s->synth == nullptr) return s;
-  fluid_synth_set_interp_method(s->synth, -1, kInterpolation);
+  fluid_settings_setint(s->Settings, "synth.chorus.active", 0);
+  fluid_settings_setint(s->Settings, "synth.reverb.active", 0);
+  s->Synth = new_fluid_synth(s->Settings);
+  if (s->Synth == nullptr) return s;
+  fluid_synth_set_interp_method(s->Synth, -1, Interpolation);
   // A SoundFont that FluidSynth's own loader turns away goes on to its DLS loader
   // (libinstpatch, on GLib), which complains about it on stderr.
   const GLogFunc glibLog = g_log_set_default_handler(QuietGlib, nullptr);
@@ -258,11 +258,11 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
     if (fd < 0) continue;
     const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
     // No instrument is chosen on loading: each song loads only the samples it plays.
-    const int id = fluid_synth_sfload(s->synth, pinned.c_str(), 0);
+    const int id = fluid_synth_sfload(s->Synth, pinned.c_str(), 0);
     if (id != FLUID_FAILED) {
-      s->soundFont = id;
-      s->hasSoundFont = true;
-      s->soundFontFile = fd;
+      s->SoundFont = id;
+      s->HasSoundFont = true;
+      s->SoundFontFile = fd;
       break;
     }
     ::close(fd);
@@ -274,14 +274,14 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
 }
 
 bool MidiHasSoundFont(const MidiService& s) {
-  return s.hasSoundFont;
+  return s.HasSoundFont;
 }
 
 void MidiOpen(MidiService& s, const std::string& path) {
   std::vector<uint8_t> bytes;
   std::optional<MidiSong> parsed;
-  if (s.hasSoundFont) {
-    bytes = ReadRegularFile(path, kMaxSongBytes).value_or(std::vector<uint8_t>{});
+  if (s.HasSoundFont) {
+    bytes = ReadRegularFile(path, KMaxSongBytes).value_or(std::vector<uint8_t>{});
     parsed = ParseMidiFile(bytes);
     if (!parsed) bytes.clear();
   }
@@ -290,116 +290,116 @@ void MidiOpen(MidiService& s, const std::string& path) {
   if (parsed) {
     needs = NeedsOf(*parsed);
     double rate = 0;
-    fluid_settings_getnum(s.settings, "synth.sample-rate", &rate);
+    fluid_settings_getnum(s.Settings, "synth.sample-rate", &rate);
     frames = uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * rate));
   }
-  std::lock_guard guard(s.lock);
-  if (s.player != nullptr) {
+  std::lock_guard guard(s.Lock);
+  if (s.Player != nullptr) {
     DropPlayer(s);
-    s.fadeLeft = kFadeFrames;
+    s.FadeLeft = FadeFrames;
   }
-  s.startPending = false;
-  s.open = !bytes.empty() && frames > 0;
-  s.song = s.open ? std::move(bytes) : std::vector<uint8_t>{};
-  s.songFrames = s.open ? frames : 0;
-  s.defaultChannels = std::move(needs.defaultChannels);
-  s.instruments = std::move(needs.instruments);
+  s.StartPending = false;
+  s.Open = !bytes.empty() && frames > 0;
+  s.Song = s.Open ? std::move(bytes) : std::vector<uint8_t>{};
+  s.SongFrames = s.Open ? frames : 0;
+  s.DefaultChannels = std::move(needs.DefaultChannels);
+  s.Instruments = std::move(needs.Instruments);
   // The last song's instruments are let go here; the new song's are loaded when it
   // is first played, once the last song's channels have been reset, so that the
   // two sets never fill the memory together.
-  if (s.synth != nullptr && s.hasSoundFont) HoldInstruments(s, {});
+  if (s.Synth != nullptr && s.HasSoundFont) HoldInstruments(s, {});
 }
 
 std::string MidiStatusMode(MidiService& s) {
-  std::lock_guard guard(s.lock);
-  if (!s.open) return "";
-  if (s.player == nullptr && !s.startPending) return "stopped";
+  std::lock_guard guard(s.Lock);
+  if (!s.Open) return "";
+  if (s.Player == nullptr && !s.StartPending) return "stopped";
   return "playing";
 }
 
 void MidiPlayFromStart(MidiService& s) {
   std::set<Instrument> instruments;
   {
-    std::lock_guard guard(s.lock);
-    if (!s.open) return;
-    if (s.player != nullptr) {
+    std::lock_guard guard(s.Lock);
+    if (!s.Open) return;
+    if (s.Player != nullptr) {
       // Played again while it plays: the pass under way fades out first.
       DropPlayer(s);
-      s.fadeLeft = kFadeFrames;
+      s.FadeLeft = FadeFrames;
     }
-    if (s.fadeLeft > 0) {
-      s.startPending = true;
+    if (s.FadeLeft > 0) {
+      s.StartPending = true;
       return;
     }
-    instruments = s.instruments;
+    instruments = s.Instruments;
   }
   // Nothing sounds from the synthesiser now, so the audio thread leaves it alone
   // while the memory of the last song's instruments goes back to the system and the
   // new song's are loaded.
   malloc_trim(0);
   HoldInstruments(s, instruments);
-  std::lock_guard guard(s.lock);
-  if (s.open && s.player == nullptr && s.fadeLeft == 0) StartPass(s, true);
+  std::lock_guard guard(s.Lock);
+  if (s.Open && s.Player == nullptr && s.FadeLeft == 0) StartPass(s, true);
 }
 
 void MidiClose(MidiService& s) {
-  std::lock_guard guard(s.lock);
-  const bool sounding = s.player != nullptr;
+  std::lock_guard guard(s.Lock);
+  const bool sounding = s.Player != nullptr;
   DropPlayer(s);
-  s.open = false;
-  s.startPending = false;
-  s.song.clear();
-  s.songFrames = 0;
-  if (sounding) s.fadeLeft = kFadeFrames;
+  s.Open = false;
+  s.StartPending = false;
+  s.Song.clear();
+  s.SongFrames = 0;
+  if (sounding) s.FadeLeft = FadeFrames;
 }
 
 uint64_t MidiSongFrames(MidiService& s) {
-  std::lock_guard guard(s.lock);
-  return s.songFrames;
+  std::lock_guard guard(s.Lock);
+  return s.SongFrames;
 }
 
 bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
-  std::lock_guard guard(s.lock);
-  if (s.synth == nullptr || (s.player == nullptr && s.fadeLeft == 0)) {
+  std::lock_guard guard(s.Lock);
+  if (s.Synth == nullptr || (s.Player == nullptr && s.FadeLeft == 0)) {
     std::fill(stereo, stereo + 2 * frames, int16_t{0});
     return false;
   }
   int done = 0;
   while (done < frames) {
     int count = frames - done;
-    const bool fading = s.fadeLeft > 0;
+    const bool fading = s.FadeLeft > 0;
     if (fading) {
-      count = std::min(count, s.fadeLeft);
-    } else if (s.player != nullptr) {
-      count = int(std::min<uint64_t>(uint64_t(count), s.songFrames - s.passFrame));
+      count = std::min(count, s.FadeLeft);
+    } else if (s.Player != nullptr) {
+      count = int(std::min<uint64_t>(uint64_t(count), s.SongFrames - s.PassFrame));
     } else {
       std::fill(stereo + 2 * done, stereo + 2 * frames, int16_t{0});
       break;
     }
-    s.left.resize(count);
-    s.right.resize(count);
-    fluid_synth_write_float(s.synth, count, s.left.data(), 0, 1, s.right.data(), 0, 1);
+    s.Left.resize(count);
+    s.Right.resize(count);
+    fluid_synth_write_float(s.Synth, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
     for (int i = 0; i < count; ++i) {
-      const float gain = fading ? float(s.fadeLeft - i) / kFadeFrames : 1.0f;
+      const float gain = fading ? float(s.FadeLeft - i) / FadeFrames : 1.0f;
       const auto toS16 = [gain](float v) {
         return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
       };
-      stereo[2 * (done + i)] = toS16(s.left[i]);
-      stereo[2 * (done + i) + 1] = toS16(s.right[i]);
+      stereo[2 * (done + i)] = toS16(s.Left[i]);
+      stereo[2 * (done + i) + 1] = toS16(s.Right[i]);
     }
     done += count;
     if (fading) {
-      s.fadeLeft -= count;
-      if (s.fadeLeft == 0) {
+      s.FadeLeft -= count;
+      if (s.FadeLeft == 0) {
         ResetChannels(s);
-        if (s.startPending) {
-          s.startPending = false;
+        if (s.StartPending) {
+          s.StartPending = false;
           StartPass(s, true);
         }
       }
     } else {
-      s.passFrame += uint64_t(count);
-      if (s.passFrame >= s.songFrames) StartPass(s, false);
+      s.PassFrame += uint64_t(count);
+      if (s.PassFrame >= s.SongFrames) StartPass(s, false);
     }
   }
   return true;

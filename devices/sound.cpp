@@ -29,39 +29,39 @@
 namespace {
 
 // Effects overlap; with all channels busy, the oldest effect gives way.
-constexpr int kEffectChannels = 8;
+constexpr int EffectChannels = 8;
 
 // How long the close waits for a device that is still being opened.
-constexpr std::chrono::milliseconds kCloseWaitsForTheDevice{500};
+constexpr std::chrono::milliseconds KCloseWaitsForTheDevice{500};
 
 // What the opening thread hands over. It is shared with the thread, so that a
 // thread still waiting on the sound server at exit holds nothing of the Sound's.
 struct DeviceOpening {
-  std::mutex lock;
-  std::condition_variable finished;
-  bool done = false;       // the thread has finished, and the fields below hold
-  bool abandoned = false;  // the Sound closed first: the thread leaves everything as it is
-  bool output = false;
-  int sampleRate = kSoundSampleRate;
-  MidiServicePtr midi;
-  std::string pendingSong;  // the song the game has opened meanwhile, empty for none
-  std::string openedSong;   // the song open in midi when the thread finished
+  std::mutex Lock;
+  std::condition_variable Finished;
+  bool Done = false;       // the thread has finished, and the fields below hold
+  bool Abandoned = false;  // the Sound closed first: the thread leaves everything as it is
+  bool Output = false;
+  int SampleRate = MixerSampleRate;
+  MidiServicePtr Midi;
+  std::string PendingSong;  // the song the game has opened meanwhile, empty for none
+  std::string OpenedSong;   // the song open in midi when the thread finished
 };
 
 }  // namespace
 
 struct Sound {
-  std::string appPath;
-  std::function<void(bool)> setTimer2;
-  bool output = false;
-  int sampleRate = kSoundSampleRate;
-  int bufferFrames = kSoundBufferFrames;
-  MidiServicePtr midi;                    // a silent one until the device is there
-  std::map<int16_t, Mix_Chunk*> effects;  // loaded at first use, kept until CloseSound
-  std::atomic<uint64_t> framesMixed{0};
-  std::shared_ptr<DeviceOpening> opening;  // until the device is taken over
+  std::string AppPath;
+  std::function<void(bool)> SetTimer2;
+  bool Output = false;
+  int SampleRate = MixerSampleRate;
+  int BufferFrames = MixerBufferFrames;
+  MidiServicePtr Midi;                    // a silent one until the device is there
+  std::map<int16_t, Mix_Chunk*> Effects;  // loaded at first use, kept until CloseSound
+  std::atomic<uint64_t> FramesMixed{0};
+  std::shared_ptr<DeviceOpening> Opening;  // until the device is taken over
   // An SDL thread, since SDL keeps per-thread data that only its own threads let go.
-  SDL_Thread* opener = nullptr;
+  SDL_Thread* Opener = nullptr;
 };
 
 namespace {
@@ -69,12 +69,12 @@ namespace {
 void MixMusic(void* data, Uint8* stream, int len) {
   auto& sound = *static_cast<Sound*>(data);
   const int frames = len / 4;
-  MidiRender(*sound.midi, reinterpret_cast<int16_t*>(stream), frames);
-  sound.framesMixed.fetch_add(frames, std::memory_order_relaxed);
+  MidiRender(*sound.Midi, reinterpret_cast<int16_t*>(stream), frames);
+  sound.FramesMixed.fetch_add(frames, std::memory_order_relaxed);
 }
 
 std::string FilePath(const Sound& sound, int16_t number, const char* extension) {
-  std::string path = sound.appPath;
+  std::string path = sound.AppPath;
   if (!path.empty() && path.back() != '/') path += '/';
   return path + "Nelup" + std::to_string(number) + extension;
 }
@@ -91,44 +91,44 @@ class StderrMuted {
  public:
   StderrMuted() {
     std::fflush(stderr);
-    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    Saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
+    if (Saved >= 0 && nowhere >= 0) ::dup2(nowhere, STDERR_FILENO);
     if (nowhere >= 0) ::close(nowhere);
   }
   ~StderrMuted() {
-    if (saved_ < 0) return;
+    if (Saved < 0) return;
     std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+    ::dup2(Saved, STDERR_FILENO);
+    ::close(Saved);
   }
   StderrMuted(const StderrMuted&) = delete;
   StderrMuted& operator=(const StderrMuted&) = delete;
 
  private:
-  int saved_ = -1;
+  int Saved = -1;
 };
 
 void SetTimer2(Sound& sound, bool on) {
-  if (sound.setTimer2) sound.setTimer2(on);
+  if (sound.SetTimer2) sound.SetTimer2(on);
 }
 
 struct OpenerArguments {
-  std::shared_ptr<DeviceOpening> opening;
-  std::string soundFontFolder;
+  std::shared_ptr<DeviceOpening> Opening;
+  std::string SoundFontFolder;
 };
 
 // The opening thread: the device, and the synthesiser at the device's rate.
 void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string& soundFontFolder) {
   bool output = false;
-  int frequency = kSoundSampleRate;
+  int frequency = MixerSampleRate;
   MidiServicePtr midi;
   try {
     {
       const StderrMuted muted;
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        if (Mix_OpenAudioDevice(kSoundSampleRate, AUDIO_S16SYS, 2, kSoundBufferFrames, nullptr,
-                                0) == 0) {
+        if (Mix_OpenAudioDevice(MixerSampleRate, AUDIO_S16SYS, 2, MixerBufferFrames, nullptr, 0) ==
+            0) {
           output = true;
         } else {
           SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -140,7 +140,7 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
       Uint16 format = AUDIO_S16SYS;
       Mix_QuerySpec(&frequency, &format, &channels);
       midi = MidiCreate(frequency, soundFontFolder);
-      Mix_AllocateChannels(kEffectChannels);
+      Mix_AllocateChannels(EffectChannels);
     }
   } catch (...) {
     // A synthesiser that could not be made leaves the music silent; the effects still play.
@@ -148,10 +148,10 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
   }
   // The song the game has asked for meanwhile is opened here too, so that it is
   // ready to play once the device is taken over; asked for anew meanwhile, again.
-  std::unique_lock guard(opening->lock);
+  std::unique_lock guard(opening->Lock);
   std::string opened;
-  while (midi && !opening->abandoned && opening->pendingSong != opened) {
-    opened = opening->pendingSong;
+  while (midi && !opening->Abandoned && opening->PendingSong != opened) {
+    opened = opening->PendingSong;
     guard.unlock();
     if (opened.empty()) {
       MidiClose(*midi);
@@ -161,55 +161,55 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
     guard.lock();
   }
   // After the Sound's close the program is ending: SDL is left alone.
-  if (opening->abandoned) return;
-  opening->openedSong = opened;
-  opening->done = true;
-  opening->output = output;
-  opening->sampleRate = frequency;
-  opening->midi = std::move(midi);
-  opening->finished.notify_all();
+  if (opening->Abandoned) return;
+  opening->OpenedSong = opened;
+  opening->Done = true;
+  opening->Output = output;
+  opening->SampleRate = frequency;
+  opening->Midi = std::move(midi);
+  opening->Finished.notify_all();
 }
 
 int RunOpener(void* data) {
   const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
-  OpenDevice(arguments->opening, arguments->soundFontFolder);
+  OpenDevice(arguments->Opening, arguments->SoundFontFolder);
   return 0;
 }
 
 void JoinOpener(Sound& sound) {
-  if (sound.opener == nullptr) return;
-  SDL_WaitThread(sound.opener, nullptr);
-  sound.opener = nullptr;
+  if (sound.Opener == nullptr) return;
+  SDL_WaitThread(sound.Opener, nullptr);
+  sound.Opener = nullptr;
 }
 
 // The song to open once the device is there (none for an empty path).
 void AskForSong(Sound& sound, const std::string& path) {
-  const std::lock_guard guard(sound.opening->lock);
-  sound.opening->pendingSong = path;
+  const std::lock_guard guard(sound.Opening->Lock);
+  sound.Opening->PendingSong = path;
 }
 
 // Takes the device over once the opening thread is done; false while it is not.
 bool TakeDevice(Sound& sound) {
-  if (!sound.opening) return true;
+  if (!sound.Opening) return true;
   {
-    const std::lock_guard guard(sound.opening->lock);
-    if (!sound.opening->done) return false;
+    const std::lock_guard guard(sound.Opening->Lock);
+    if (!sound.Opening->Done) return false;
   }
   JoinOpener(sound);
-  DeviceOpening& opened = *sound.opening;
-  sound.output = opened.output;
-  sound.sampleRate = opened.sampleRate;
-  if (opened.midi) sound.midi = std::move(opened.midi);
-  if (sound.output) Mix_HookMusic(MixMusic, &sound);
+  DeviceOpening& opened = *sound.Opening;
+  sound.Output = opened.Output;
+  sound.SampleRate = opened.SampleRate;
+  if (opened.Midi) sound.Midi = std::move(opened.Midi);
+  if (sound.Output) Mix_HookMusic(MixMusic, &sound);
   // Asked for after the thread's last look, or with no synthesiser there.
-  if (opened.openedSong != opened.pendingSong) {
-    if (opened.pendingSong.empty()) {
-      MidiClose(*sound.midi);
+  if (opened.OpenedSong != opened.PendingSong) {
+    if (opened.PendingSong.empty()) {
+      MidiClose(*sound.Midi);
     } else {
-      MidiOpen(*sound.midi, opened.pendingSong);
+      MidiOpen(*sound.Midi, opened.PendingSong);
     }
   }
-  sound.opening.reset();
+  sound.Opening.reset();
   return true;
 }
 
@@ -218,20 +218,20 @@ bool TakeDevice(Sound& sound) {
 Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
                              const std::string& soundFontFolder) {
   auto* sound = new Sound;
-  sound->appPath = appPath;
-  sound->setTimer2 = std::move(setTimer2);
+  sound->AppPath = appPath;
+  sound->SetTimer2 = std::move(setTimer2);
   // Without an output there is no synthesiser either: every open fails quietly.
-  sound->midi = MidiCreate(0, "");
+  sound->Midi = MidiCreate(0, "");
   // A WAV cut short plays nothing rather than half a sound.
   SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "verystrict");
   // SDL loads the same alsa-lib, and keeps asking it about devices while it runs.
   snd_lib_error_set_handler(QuietAlsa);
-  sound->opening = std::make_shared<DeviceOpening>();
-  auto* arguments = new OpenerArguments{sound->opening, soundFontFolder};
-  sound->opener = SDL_CreateThread(RunOpener, "nelup-audio-open", arguments);
-  if (sound->opener == nullptr) {
+  sound->Opening = std::make_shared<DeviceOpening>();
+  auto* arguments = new OpenerArguments{sound->Opening, soundFontFolder};
+  sound->Opener = SDL_CreateThread(RunOpener, "nelup-audio-open", arguments);
+  if (sound->Opener == nullptr) {
     delete arguments;
-    sound->opening.reset();  // no thread, no device: silent
+    sound->Opening.reset();  // no thread, no device: silent
   }
   return sound;
 }
@@ -245,32 +245,32 @@ Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> se
 }
 
 Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2) {
-  return OpenSoundInBackground(appPath, std::move(setTimer2), kSystemSoundFontFolder);
+  return OpenSoundInBackground(appPath, std::move(setTimer2), SystemSoundFontFolder);
 }
 
 bool CloseSound(Sound* sound) {
   if (sound == nullptr) return true;
-  if (sound->opening) {
+  if (sound->Opening) {
     bool waiting = false;
     {
       // An open under way is given a moment to end; one that a sound server keeps
       // waiting is left to its thread, and the process ends without it.
-      std::unique_lock guard(sound->opening->lock);
-      sound->opening->finished.wait_for(guard, kCloseWaitsForTheDevice,
-                                        [&] { return sound->opening->done; });
-      waiting = !sound->opening->done;
-      sound->opening->abandoned = waiting;
+      std::unique_lock guard(sound->Opening->Lock);
+      sound->Opening->Finished.wait_for(guard, KCloseWaitsForTheDevice,
+                                        [&] { return sound->Opening->Done; });
+      waiting = !sound->Opening->Done;
+      sound->Opening->Abandoned = waiting;
     }
     if (waiting) {
-      SDL_DetachThread(sound->opener);
+      SDL_DetachThread(sound->Opener);
       delete sound;
       return false;
     }
     TakeDevice(*sound);
   }
-  if (sound->output) {
+  if (sound->Output) {
     Mix_HaltChannel(-1);
-    for (auto& [number, chunk] : sound->effects) Mix_FreeChunk(chunk);
+    for (auto& [number, chunk] : sound->Effects) Mix_FreeChunk(chunk);
     Mix_HookMusic(nullptr, nullptr);
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -284,7 +284,7 @@ void PlayMusic(Sound& sound, int16_t song) {
   const std::string path = FilePath(sound, song, ".mid");
   SetTimer2(sound, false);
   if (TakeDevice(sound)) {
-    MidiOpen(*sound.midi, path);
+    MidiOpen(*sound.Midi, path);
   } else {
     AskForSong(sound, path);
   }
@@ -293,19 +293,19 @@ void PlayMusic(Sound& sound, int16_t song) {
 
 void StopMusic(Sound& sound) {
   if (!TakeDevice(sound)) AskForSong(sound, "");
-  MidiClose(*sound.midi);
+  MidiClose(*sound.Midi);
   SetTimer2(sound, false);
 }
 
 void MusicWatch(Sound& sound) {
   TakeDevice(sound);
-  if (MidiStatusMode(*sound.midi).starts_with("stopped")) MidiPlayFromStart(*sound.midi);
+  if (MidiStatusMode(*sound.Midi).starts_with("stopped")) MidiPlayFromStart(*sound.Midi);
 }
 
 // The mixer reads the effect from memory, read here as a sound file must be. The
 // memory is closed here because SDL_mixer 2.6 forgets one shorter than 12 bytes.
 Mix_Chunk* LoadEffect(const std::string& path) {
-  const auto bytes = ReadRegularFile(path, kMaxEffectBytes);
+  const auto bytes = ReadRegularFile(path, KMaxEffectBytes);
   if (!bytes || bytes->size() < 12 || std::memcmp(bytes->data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes->data() + 8, "WAVE", 4) != 0) {
     return nullptr;
@@ -319,8 +319,8 @@ Mix_Chunk* LoadEffect(const std::string& path) {
 
 void PlayEffect(Sound& sound, int16_t effect) {
   // An effect asked for before the device is there is not heard late.
-  if (!TakeDevice(sound) || !sound.output) return;
-  Mix_Chunk*& chunk = sound.effects[effect];
+  if (!TakeDevice(sound) || !sound.Output) return;
+  Mix_Chunk*& chunk = sound.Effects[effect];
   if (chunk == nullptr) chunk = LoadEffect(FilePath(sound, effect, ".wav"));
   if (chunk == nullptr) return;  // tried again at the next call
   if (Mix_PlayChannel(-1, chunk, 0) >= 0) return;
@@ -329,20 +329,20 @@ void PlayEffect(Sound& sound, int16_t effect) {
 }
 
 bool SoundHasOutput(const Sound& sound) {
-  return sound.output;
+  return sound.Output;
 }
 bool SoundHasSoundFont(const Sound& sound) {
-  return MidiHasSoundFont(*sound.midi);
+  return MidiHasSoundFont(*sound.Midi);
 }
 std::string SoundMusicMode(Sound& sound) {
-  return MidiStatusMode(*sound.midi);
+  return MidiStatusMode(*sound.Midi);
 }
 uint64_t SoundFramesMixed(const Sound& sound) {
-  return sound.framesMixed.load(std::memory_order_relaxed);
+  return sound.FramesMixed.load(std::memory_order_relaxed);
 }
 int SoundSampleRate(const Sound& sound) {
-  return sound.sampleRate;
+  return sound.SampleRate;
 }
 int SoundBufferFrames(const Sound& sound) {
-  return sound.bufferFrames;
+  return sound.BufferFrames;
 }

@@ -11,7 +11,7 @@
 
 struct Mix_Chunk;
 
-inline constexpr const char* kSystemSoundFontFolder = "/usr/share/sounds/sf2";
+inline constexpr const char* SystemSoundFontFolder = "/usr/share/sounds/sf2";
 
 // The output asked of the audio device. 32 kHz carries all that our SoundFont's
 // instruments put into the songs (what lies above 16 kHz is some 47 dB down) for
@@ -19,8 +19,8 @@ inline constexpr const char* kSystemSoundFontFolder = "/usr/share/sounds/sf2";
 // an effect reaches the output within one buffer of its call (16 ms on average,
 // well inside a 40 ms tick), and the audio thread wakes 31 times a second; each
 // wake-up costs about as much as a buffer's worth of the synthesiser.
-inline constexpr int kSoundSampleRate = 32000;
-inline constexpr int kSoundBufferFrames = 1024;
+inline constexpr int MixerSampleRate = 32000;
+inline constexpr int MixerBufferFrames = 1024;
 
 // OpenSound with the SoundFont looked for in soundFontFolder; it returns once the
 // device has opened or failed to.

@@ -16,7 +16,7 @@ std::optional<uint32_t> ParseSeed(std::string_view text) {
 
 Options ParseOptions(int argc, char* argv[]) {
   enum : int { SeedOption = 1, HelpOption, VersionOption };
-  static const option longOptions[] = {
+  static const option LongOptions[] = {
       {"seed", required_argument, nullptr, SeedOption},
       {"help", no_argument, nullptr, HelpOption},
       {"version", no_argument, nullptr, VersionOption},
@@ -30,7 +30,7 @@ Options ParseOptions(int argc, char* argv[]) {
   optind = 0;
   opterr = 0;
   for (;;) {
-    const int found = getopt_long(argc, argv, ":", longOptions, nullptr);
+    const int found = getopt_long(argc, argv, ":", LongOptions, nullptr);
     if (found == -1) break;
     switch (found) {
       case SeedOption:

@@ -71,8 +71,8 @@ __attribute__((target("ssse3"))) void SwapRowSsse3(const uint32_t* source, uint3
 }
 
 bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+  static const bool Has = __builtin_cpu_supports("ssse3");
+  return Has;
 }
 #endif
 

@@ -36,14 +36,14 @@ bool WaylandHasSeat() {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return true;
   bool seat = false;
-  static const wl_registry_listener listener = {
+  static const wl_registry_listener Listener = {
       [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
         if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
       },
       [](void*, wl_registry*, uint32_t) {},
   };
   wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &listener, &seat);
+  wl_registry_add_listener(registry, &Listener, &seat);
   const bool answered = wl_display_roundtrip(display) >= 0;
   wl_registry_destroy(registry);
   wl_display_disconnect(display);

@@ -25,7 +25,7 @@ namespace {
 Sound* OpenBenchSound() {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-  return OpenSoundWith(NELUP_ASSETS_DIR, nullptr, kSystemSoundFontFolder);
+  return OpenSoundWith(NELUP_ASSETS_DIR, nullptr, SystemSoundFontFolder);
 }
 
 double ResidentMegabytes() {
@@ -97,18 +97,18 @@ BENCHMARK(BM_LoadEffectFile)->Arg(1)->Arg(3);
 // The audio thread's share: one device buffer of a song (1 the stage song, 3 the
 // title theme), and that cost as a share of one core while the song plays.
 void BM_RenderSongBuffer(benchmark::State& state) {
-  auto midi = MidiCreate(kSoundSampleRate, kSystemSoundFontFolder);
+  auto midi = MidiCreate(MixerSampleRate, SystemSoundFontFolder);
   MidiOpen(*midi,
            std::string(NELUP_ASSETS_DIR) + "/Nelup" + std::to_string(state.range(0)) + ".mid");
   MidiPlayFromStart(*midi);
-  std::vector<int16_t> buffer(2 * kSoundBufferFrames);
+  std::vector<int16_t> buffer(2 * MixerBufferFrames);
   const std::clock_t start = std::clock();
   for (auto _ : state) {
-    MidiRender(*midi, buffer.data(), kSoundBufferFrames);
+    MidiRender(*midi, buffer.data(), MixerBufferFrames);
     if (MidiStatusMode(*midi) == "stopped") MidiPlayFromStart(*midi);
   }
   const double cpuSeconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-  const double bufferSeconds = double(kSoundBufferFrames) / kSoundSampleRate;
+  const double bufferSeconds = double(MixerBufferFrames) / MixerSampleRate;
   state.counters["buffer_ms"] = 1000.0 * bufferSeconds;
   state.counters["core_percent"] =
       100.0 * cpuSeconds / (double(state.iterations()) * bufferSeconds);
@@ -118,18 +118,18 @@ BENCHMARK(BM_RenderSongBuffer)->Arg(1)->Arg(3)->MinTime(2.0);
 // The mixer's last step sees each buffer before the device takes it; the first
 // buffer with sound in it after the call carries the effect's first sample.
 struct LatencyProbe {
-  std::atomic<bool> armed{false};
-  std::atomic<int64_t> seenAt{0};
+  std::atomic<bool> Armed{false};
+  std::atomic<int64_t> SeenAt{0};
 };
 
 void WatchOutput(void* data, Uint8* stream, int len) {
   auto& probe = *static_cast<LatencyProbe*>(data);
-  if (!probe.armed.load()) return;
+  if (!probe.Armed.load()) return;
   const auto* samples = reinterpret_cast<const int16_t*>(stream);
   for (int i = 0; i < len / 2; ++i) {
     if (samples[i] != 0) {
-      probe.seenAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
-      probe.armed.store(false);
+      probe.SeenAt.store(std::chrono::steady_clock::now().time_since_epoch().count());
+      probe.Armed.store(false);
       return;
     }
   }
@@ -146,13 +146,13 @@ void BM_EffectLatency(benchmark::State& state) {
     const double bufferSeconds = double(SoundBufferFrames(*sound)) / SoundSampleRate(*sound);
     std::this_thread::sleep_for(
         std::chrono::duration<double>(0.15 + bufferSeconds * ((step++ % 8) + 0.5) / 8));
-    probe.seenAt.store(0);
-    probe.armed.store(true);
+    probe.SeenAt.store(0);
+    probe.Armed.store(true);
     const auto called = std::chrono::steady_clock::now();
     PlayEffect(*sound, 1);
-    while (probe.seenAt.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    while (probe.SeenAt.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     const auto seen = std::chrono::steady_clock::time_point(
-        std::chrono::steady_clock::duration(probe.seenAt.load()));
+        std::chrono::steady_clock::duration(probe.SeenAt.load()));
     const double latency = std::chrono::duration<double>(seen - called).count();
     state.SetIterationTime(latency);
     longest = std::max(longest, latency);

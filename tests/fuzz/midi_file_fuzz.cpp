@@ -19,15 +19,15 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto song = ParseMidiFile(std::span<const uint8_t>(data, size));
   if (!song) return 0;
-  Require(song->format == 0 || song->format == 1);
-  Require(song->division > 0);
-  Require(!song->tracks.empty());
-  for (const MidiTrack& track : song->tracks) {
-    Require(!track.events.empty());
-    const MidiEvent& last = track.events.back();
-    Require(last.status == 0xFF && last.data1 == 0x2F);
-    for (size_t i = 1; i < track.events.size(); ++i) {
-      Require(track.events[i - 1].tick <= track.events[i].tick);
+  Require(song->Format == 0 || song->Format == 1);
+  Require(song->Division > 0);
+  Require(!song->Tracks.empty());
+  for (const MidiTrack& track : song->Tracks) {
+    Require(!track.Events.empty());
+    const MidiEvent& last = track.Events.back();
+    Require(last.Status == 0xFF && last.Data1 == 0x2F);
+    for (size_t i = 1; i < track.Events.size(); ++i) {
+      Require(track.Events[i - 1].Tick <= track.Events[i].Tick);
     }
   }
   const uint32_t ticks = MidiSongTicks(*song);

@@ -30,16 +30,16 @@ void Require(bool condition) {
 
 // One scratch program folder for the whole run, without the other songs and effects.
 struct ScratchFolder {
-  std::string path;
+  std::string Path;
   ScratchFolder() {
     char pattern[] = "/tmp/nelup-sound-fuzz-XXXXXX";
     const char* made = mkdtemp(pattern);
     Require(made != nullptr);
-    path = made;
+    Path = made;
   }
   ~ScratchFolder() {
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    std::filesystem::remove_all(Path, ec);
   }
 };
 
@@ -64,10 +64,10 @@ void Mix(const Sound& sound, uint64_t frames) {
 
 // The program folder and the Sound that plays from it, for the whole run.
 struct Rig {
-  ScratchFolder folder;
-  Sound* sound = nullptr;
-  bool timer2 = false;
-  ~Rig() { CloseSound(sound); }
+  ScratchFolder Folder;
+  Sound* Opened = nullptr;
+  bool Timer2 = false;
+  ~Rig() { CloseSound(Opened); }
 };
 
 // Whether the mixer, as the Sound opened it, makes an effect of the file.
@@ -88,18 +88,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rig rig;
-  const std::string& folder = rig.folder.path;
+  static Rig Shared;
+  const std::string& folder = Shared.Folder.Path;
   WriteFile(folder + "/Nelup1.mid", data, size);
   WriteFile(folder + "/Nelup1.wav", data, size);
-  if (rig.sound == nullptr) {
-    rig.sound = OpenSoundWith(
-        folder, [](bool on) { rig.timer2 = on; }, kSystemSoundFontFolder);
+  if (Shared.Opened == nullptr) {
+    Shared.Opened = OpenSoundWith(
+        folder, [](bool on) { Shared.Timer2 = on; }, SystemSoundFontFolder);
   }
-  Sound& sound = *rig.sound;
+  Sound& sound = *Shared.Opened;
 
   PlayMusic(sound, 1);
-  Require(rig.timer2);
+  Require(Shared.Timer2);
   MusicWatch(sound);  // starts the song, if it is one
   Mix(sound, 4096);
   PlayEffect(sound, 1);
@@ -108,13 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MusicWatch(sound);
   Mix(sound, 2048);
   StopMusic(sound);
-  Require(!rig.timer2);
+  Require(!Shared.Timer2);
   Require(SoundMusicMode(sound).empty());
   Mix(sound, 1024);  // the fade after the close
 
   if (SoundHasOutput(sound) && PlayableEffect(folder + "/Nelup1.wav")) {
-    CloseSound(rig.sound);
-    rig.sound = nullptr;
+    CloseSound(Shared.Opened);
+    Shared.Opened = nullptr;
   }
   return 0;
 }

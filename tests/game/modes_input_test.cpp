@@ -9,45 +9,45 @@ namespace {
 
 TEST(Modes, StartUp) {
   Loaded t;
-  EXPECT_EQ(t.g.Mode, Title);
-  EXPECT_EQ(t.g.Stage, 1);
-  EXPECT_EQ(t.g.Score, 0);
-  EXPECT_EQ(t.g.HiScore, 0);
-  EXPECT_EQ(t.g.DirY[24], -8);
-  EXPECT_FALSE(t.g.JoyPresent);
-  EXPECT_EQ(CallsSince(t.h, 0), "StopMusic,PlayMusic:3");
-  EXPECT_EQ(t.p.CaptionText, "The ネルプ");
-  EXPECT_EQ(t.p.Random.Draws, 0);
+  EXPECT_EQ(t.G.Mode, Title);
+  EXPECT_EQ(t.G.Stage, 1);
+  EXPECT_EQ(t.G.Score, 0);
+  EXPECT_EQ(t.G.HiScore, 0);
+  EXPECT_EQ(t.G.DirY[24], -8);
+  EXPECT_FALSE(t.G.JoyPresent);
+  EXPECT_EQ(CallsSince(t.H, 0), "StopMusic,PlayMusic:3");
+  EXPECT_EQ(t.P.CaptionText, "The ネルプ");
+  EXPECT_EQ(t.P.Random.Draws, 0);
 }
 
 // Puts a loaded game into one mode as play would: stage 4 with score 6 and hi-score 9.
 void Reach(Loaded& t, int16_t mode, int16_t stage = 4) {
-  t.g.Score = 6;
-  t.g.HiScore = 9;
+  t.G.Score = 6;
+  t.G.HiScore = 9;
   if (mode == Title) {
-    t.g.Stage = stage;
+    t.G.Stage = stage;
     return;
   }
-  StartAt(t.h, stage);
+  StartAt(t.H, stage);
   if (mode == Playing) return;
   if (mode == StageClear) {
-    EnterMode(t.g, t.p, StageClear);
-    t.g.Stage = static_cast<int16_t>(t.g.Stage + 1);
+    EnterMode(t.G, t.P, StageClear);
+    t.G.Stage = static_cast<int16_t>(t.G.Stage + 1);
   } else {
-    EnterMode(t.g, t.p, mode);
+    EnterMode(t.G, t.P, mode);
   }
 }
 
 TEST(Modes, EveryTransition) {
-  enum Event { AdvanceEvent, EscapeEvent };
+  enum Action { AdvanceEvent, EscapeEvent };
   struct Row {
-    int16_t from;
-    int16_t stage;  // when reaching `from`
-    Event event;
-    int16_t to;
-    int16_t stageAfter;
-    int16_t scoreAfter;
-    const char* calls;
+    int16_t From;
+    int16_t Stage;  // when reaching From
+    Action Event;
+    int16_t To;
+    int16_t StageAfter;
+    int16_t ScoreAfter;
+    const char* Calls;
   };
   const Row rows[] = {
       {Title, 4, AdvanceEvent, Playing, 4, 6, "StopMusic,PlayMusic:1"},
@@ -63,65 +63,65 @@ TEST(Modes, EveryTransition) {
   };
   for (const Row& r : rows) {
     Loaded t;
-    Reach(t, r.from, r.stage);
-    t.g.JoyUpLatch = true;
-    t.g.Steer = 1;
-    GiveCornerObstacles(t.h, r.stageAfter);
-    GiveTarget(t.h, 500, 60);
-    const size_t from = t.p.Calls.size();
-    const int64_t draws = t.p.Random.Draws;
-    if (r.event == AdvanceEvent) {
-      t.h.DblClick();
+    Reach(t, r.From, r.Stage);
+    t.G.JoyUpLatch = true;
+    t.G.Steer = 1;
+    GiveCornerObstacles(t.H, r.StageAfter);
+    GiveTarget(t.H, 500, 60);
+    const size_t from = t.P.Calls.size();
+    const int64_t draws = t.P.Random.Draws;
+    if (r.Event == AdvanceEvent) {
+      t.H.DblClick();
     } else {
-      t.h.KeyDown(vbKeyEscape);
+      t.H.KeyDown(vbKeyEscape);
     }
     const std::string what =
-        "from mode " + std::to_string(r.from) + " event " + std::to_string(r.event);
-    EXPECT_EQ(t.g.Mode, r.to) << what;
-    EXPECT_EQ(t.g.Stage, r.stageAfter) << what;
-    EXPECT_EQ(t.g.Score, r.scoreAfter) << what;
-    EXPECT_EQ(t.g.HiScore, 9) << what;
-    EXPECT_EQ(CallsSince(t.h, from), r.calls) << what;
-    if (r.from == Playing && r.to == Playing) {
-      EXPECT_TRUE(t.g.JoyUpLatch) << what;
-      EXPECT_EQ(t.g.Steer, 1) << what;
+        "from mode " + std::to_string(r.From) + " event " + std::to_string(r.Event);
+    EXPECT_EQ(t.G.Mode, r.To) << what;
+    EXPECT_EQ(t.G.Stage, r.StageAfter) << what;
+    EXPECT_EQ(t.G.Score, r.ScoreAfter) << what;
+    EXPECT_EQ(t.G.HiScore, 9) << what;
+    EXPECT_EQ(CallsSince(t.H, from), r.Calls) << what;
+    if (r.From == Playing && r.To == Playing) {
+      EXPECT_TRUE(t.G.JoyUpLatch) << what;
+      EXPECT_EQ(t.G.Steer, 1) << what;
       continue;
     }
-    EXPECT_FALSE(t.g.JoyUpLatch) << what;
-    if (r.to == Playing) {
-      EXPECT_EQ(t.g.Steer, 0) << what;
-      EXPECT_EQ(t.g.Eaten, 0);
-      EXPECT_EQ(t.g.Grace, 30);
-      EXPECT_EQ(t.g.ObsCount, r.stageAfter * 3 + 5);
-      EXPECT_EQ(t.p.Random.Draws - draws, 3 * t.g.ObsCount + 2) << what;
+    EXPECT_FALSE(t.G.JoyUpLatch) << what;
+    if (r.To == Playing) {
+      EXPECT_EQ(t.G.Steer, 0) << what;
+      EXPECT_EQ(t.G.Eaten, 0);
+      EXPECT_EQ(t.G.Grace, 30);
+      EXPECT_EQ(t.G.ObsCount, r.StageAfter * 3 + 5);
+      EXPECT_EQ(t.P.Random.Draws - draws, 3 * t.G.ObsCount + 2) << what;
     }
-    if (r.to == Title || r.to == Congratulation) {
-      EXPECT_EQ(t.g.Steer, 0) << what;
-      EXPECT_EQ(t.g.ObsCount, 0) << what;
+    if (r.To == Title || r.To == Congratulation) {
+      EXPECT_EQ(t.G.Steer, 0) << what;
+      EXPECT_EQ(t.G.ObsCount, 0) << what;
     }
-    if (r.to == Congratulation) {
-      EXPECT_TRUE(AllBlack(t.h));
+    if (r.To == Congratulation) {
+      EXPECT_TRUE(AllBlack(t.H));
     }
   }
 }
 
 TEST(Modes, EscapeOnTheTitleScreenClosesTheWindow) {
   Loaded t;
-  const size_t from = t.p.Calls.size();
-  t.h.KeyDown(vbKeyEscape);
-  EXPECT_TRUE(t.h.Closed());
-  EXPECT_EQ(CallsSince(t.h, from), "Unload,StopMusic");
-  t.h.Tick();  // the window is gone: nothing more happens
-  EXPECT_EQ(CallsSince(t.h, from), "Unload,StopMusic");
+  const size_t from = t.P.Calls.size();
+  t.H.KeyDown(vbKeyEscape);
+  EXPECT_TRUE(t.H.Closed());
+  EXPECT_EQ(CallsSince(t.H, from), "Unload,StopMusic");
+  t.H.Tick();  // the window is gone: nothing more happens
+  EXPECT_EQ(CallsSince(t.H, from), "Unload,StopMusic");
 }
 
 TEST(Modes, EnteringGameOverAndStageClearDrawsTheirBannersOverTheField) {
   for (const int16_t mode : {GameOver, StageClear}) {
     Loaded t;
-    StartAt(t.h, 2);
-    Cls(t.h.Pict);
-    EnterMode(t.g, t.p, mode);
-    EXPECT_GT(LitCount(t.h, 0, 150, 629, 300), 200) << "mode " << mode;
+    StartAt(t.H, 2);
+    Cls(t.H.Pict);
+    EnterMode(t.G, t.P, mode);
+    EXPECT_GT(LitCount(t.H, 0, 150, 629, 300), 200) << "mode " << mode;
   }
 }
 
@@ -139,8 +139,8 @@ TEST(Input, SteeringFollowsTheLastPress) {
   const Step otherKey = [](Headless& h) { h.KeyDown(65); };
   const Step middleButton = [](Headless& h) { h.MouseDown(4); };
   struct Case {
-    std::vector<Step> steps;
-    int16_t steer;
+    std::vector<Step> Steps;
+    int16_t Steer;
   };
   const Case cases[] = {
       {{leftDown}, -1},
@@ -161,9 +161,9 @@ TEST(Input, SteeringFollowsTheLastPress) {
     for (const Case& k : cases) {
       Loaded t;
       Reach(t, mode, 2);
-      for (const Step& step : k.steps) step(t.h);
-      EXPECT_EQ(t.g.Steer, k.steer) << "mode " << mode << " case " << n;
-      EXPECT_EQ(t.g.Mode, mode);
+      for (const Step& step : k.Steps) step(t.H);
+      EXPECT_EQ(t.G.Steer, k.Steer) << "mode " << mode << " case " << n;
+      EXPECT_EQ(t.G.Mode, mode);
       ++n;
     }
   }
@@ -171,40 +171,40 @@ TEST(Input, SteeringFollowsTheLastPress) {
 
 TEST(Input, UpArrowActsOnItsRelease) {
   Loaded t;
-  GiveCornerObstacles(t.h, 1);
-  GiveTarget(t.h, 500, 60);
-  t.h.KeyDown(vbKeyUp);
-  t.h.KeyDown(vbKeyUp);
-  EXPECT_EQ(t.g.Mode, Title);
-  t.h.KeyUp(vbKeyUp);
-  EXPECT_EQ(t.g.Mode, Playing);
-  EXPECT_EQ(t.p.Random.Draws, 26);
+  GiveCornerObstacles(t.H, 1);
+  GiveTarget(t.H, 500, 60);
+  t.H.KeyDown(vbKeyUp);
+  t.H.KeyDown(vbKeyUp);
+  EXPECT_EQ(t.G.Mode, Title);
+  t.H.KeyUp(vbKeyUp);
+  EXPECT_EQ(t.G.Mode, Playing);
+  EXPECT_EQ(t.P.Random.Draws, 26);
   // While playing, the Up arrow and a double click do nothing.
-  const GameState before = t.g;
-  t.h.KeyUp(vbKeyUp);
-  t.h.DblClick();
-  EXPECT_EQ(DescribeState(t.g), DescribeState(before));
-  EXPECT_EQ(t.p.Random.Draws, 26);
+  const GameState before = t.G;
+  t.H.KeyUp(vbKeyUp);
+  t.H.DblClick();
+  EXPECT_EQ(DescribeState(t.G), DescribeState(before));
+  EXPECT_EQ(t.P.Random.Draws, 26);
 }
 
 TEST(Input, APressOnTheTitleScreenPutsTheWipeOff) {
   Loaded t;
-  t.h.KeyDown(vbKeyRight);
+  t.H.KeyDown(vbKeyRight);
   // No wipe: just the 30 idle particles' spawn tests (all fail) and the wipe draw.
-  for (int i = 0; i < 30; ++i) Give(t.h, {0.5});
-  Give(t.h, {Pick(7, 120)});
-  t.h.Tick();
-  EXPECT_EQ(t.p.Random.Draws, 31);
-  EXPECT_EQ(t.g.Steer, 7);
+  for (int i = 0; i < 30; ++i) Give(t.H, {0.5});
+  Give(t.H, {Pick(7, 120)});
+  t.H.Tick();
+  EXPECT_EQ(t.P.Random.Draws, 31);
+  EXPECT_EQ(t.G.Steer, 7);
   // A press and release before the next tick leaves 0, and that tick wipes.
-  t.h.KeyDown(vbKeyLeft);
-  t.h.KeyUp(vbKeyLeft);
-  EXPECT_EQ(t.g.Steer, 0);
-  for (int i = 0; i < 30; ++i) Give(t.h, {0.5});
-  Give(t.h, {Pick(3, 120)});
-  t.h.Tick();
-  EXPECT_EQ(t.g.ObsSprite[30], ParticleIdle);
-  EXPECT_GT(LitCount(t.h, 0, 100, 629, 240), 500) << "the title banner";
+  t.H.KeyDown(vbKeyLeft);
+  t.H.KeyUp(vbKeyLeft);
+  EXPECT_EQ(t.G.Steer, 0);
+  for (int i = 0; i < 30; ++i) Give(t.H, {0.5});
+  Give(t.H, {Pick(3, 120)});
+  t.H.Tick();
+  EXPECT_EQ(t.G.ObsSprite[30], ParticleIdle);
+  EXPECT_GT(LitCount(t.H, 0, 100, 629, 240), 500) << "the title banner";
 }
 
 }  // namespace

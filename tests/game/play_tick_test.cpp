@@ -8,50 +8,50 @@ namespace {
 // A stage 1 in play with a cleared field, the target out of the worm's way.
 struct InPlay : Loaded {
   explicit InPlay(bool stick = false) : Loaded(stick) {
-    StartAt(h, 1);
-    Cls(h.Pict);
+    StartAt(H, 1);
+    Cls(H.Pict);
   }
 };
 
 TEST(PlayTick, DarkAndLitColours) {
   // The probe of the first tick is (327, 223); the target box is put around it.
   struct Case {
-    Colour c;
-    bool lit;
+    Colour C;
+    bool Lit;
   };
   const Case cases[] = {{0, false},         {0x000F0000, false}, {0x000F0F0F, false},
                         {0x00000010, true}, {0x00001000, true},  {0x00100000, true},
                         {0x00FFFFFF, true}, {-1, true}};
   for (const Case& k : cases) {
-    EXPECT_EQ(IsDark(k.c), !k.lit) << std::hex << k.c;
-    if (k.c < 0) continue;
+    EXPECT_EQ(IsDark(k.C), !k.Lit) << std::hex << k.C;
+    if (k.C < 0) continue;
     InPlay t;
-    t.g.TargetX = 320;
-    t.g.TargetY = 210;
-    Line(t.h.Pict, 327, 223, 327, 223, k.c);
-    GiveTarget(t.h, 400, 400);
-    t.h.Tick();
-    EXPECT_EQ(t.g.Eaten, k.lit ? 1 : 0) << std::hex << k.c;
+    t.G.TargetX = 320;
+    t.G.TargetY = 210;
+    Line(t.H.Pict, 327, 223, 327, 223, k.C);
+    GiveTarget(t.H, 400, 400);
+    t.H.Tick();
+    EXPECT_EQ(t.G.Eaten, k.Lit ? 1 : 0) << std::hex << k.C;
   }
 }
 
 TEST(PlayTick, FirstTickMovesUpAndProbesTwoStepsAhead) {
   for (const int dx : {0, 1}) {
     InPlay t;
-    t.g.Grace = 0;
-    Line(t.h.Pict, 327 + dx, 223, 327 + dx, 223, 0x00FFFFFF);
-    t.h.Tick();
-    EXPECT_EQ(t.g.HeadX, 320);
-    EXPECT_EQ(t.g.HeadY, 232);
-    EXPECT_EQ(t.g.Mode, dx == 0 ? GameOver : Playing) << "lit pixel at x " << 327 + dx;
+    t.G.Grace = 0;
+    Line(t.H.Pict, 327 + dx, 223, 327 + dx, 223, 0x00FFFFFF);
+    t.H.Tick();
+    EXPECT_EQ(t.G.HeadX, 320);
+    EXPECT_EQ(t.G.HeadY, 232);
+    EXPECT_EQ(t.G.Mode, dx == 0 ? GameOver : Playing) << "lit pixel at x " << 327 + dx;
   }
 }
 
 TEST(PlayTick, HeadingWrapsAndKeysWinOverTheStick) {
   struct Case {
-    int16_t dir, steer;
-    uint32_t stickX;
-    int16_t expected;
+    int16_t Dir, Steer;
+    uint32_t StickX;
+    int16_t Expected;
   };
   const Case cases[] = {
       {31, 1, 32768, 0},  {0, -1, 32768, 31}, {24, 1, 0, 25},     {24, -1, 65535, 23},
@@ -59,20 +59,20 @@ TEST(PlayTick, HeadingWrapsAndKeysWinOverTheStick) {
   };
   for (const Case& k : cases) {
     InPlay t(true);
-    t.p.Stick.X = k.stickX;
-    t.g.HeadDir = k.dir;
-    t.g.Steer = k.steer;
-    t.h.Tick();
-    EXPECT_EQ(t.g.HeadDir, k.expected) << k.dir << " steer " << k.steer << " stick " << k.stickX;
+    t.P.Stick.X = k.StickX;
+    t.G.HeadDir = k.Dir;
+    t.G.Steer = k.Steer;
+    t.H.Tick();
+    EXPECT_EQ(t.G.HeadDir, k.Expected) << k.Dir << " steer " << k.Steer << " stick " << k.StickX;
   }
 }
 
 TEST(PlayTick, EatingCrashingAndGrace) {
   struct Case {
-    bool inBox;
-    int16_t grace;
-    int16_t mode, eaten, score;
-    const char* calls;
+    bool InBox;
+    int16_t Grace;
+    int16_t Mode, Eaten, Score;
+    const char* Calls;
   };
   const Case cases[] = {
       {true, 0, Playing, 1, 6, "PlayEffect:1"},
@@ -82,165 +82,165 @@ TEST(PlayTick, EatingCrashingAndGrace) {
   };
   for (const Case& k : cases) {
     InPlay t;
-    t.g.Score = 5;
-    t.g.HiScore = 7;
-    t.g.Grace = k.grace;
-    t.g.TargetX = k.inBox ? 316 : 100;
-    t.g.TargetY = 200;
-    Line(t.h.Pict, 327, 223, 327, 223, 0x000000FF);
-    GiveTarget(t.h, 400, 400);
-    const size_t from = t.p.Calls.size();
-    t.h.Tick();
-    EXPECT_EQ(t.g.Mode, k.mode);
-    EXPECT_EQ(t.g.Eaten, k.eaten);
-    EXPECT_EQ(t.g.Score, k.score);
-    EXPECT_EQ(t.g.HiScore, 7);
-    EXPECT_EQ(CallsSince(t.h, from), k.calls);
-    if (k.eaten == 1) {
-      EXPECT_EQ(t.p.CaptionText, "The ネルプ - STAGE:01 SCORE:006 HI-SCORE:007");
-      EXPECT_EQ(t.g.TargetX, 400);
-      EXPECT_EQ(LitCount(t.h, 316, 200, 316 + 23, 200 + 23), 0) << "the eaten box is black";
+    t.G.Score = 5;
+    t.G.HiScore = 7;
+    t.G.Grace = k.Grace;
+    t.G.TargetX = k.InBox ? 316 : 100;
+    t.G.TargetY = 200;
+    Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
+    GiveTarget(t.H, 400, 400);
+    const size_t from = t.P.Calls.size();
+    t.H.Tick();
+    EXPECT_EQ(t.G.Mode, k.Mode);
+    EXPECT_EQ(t.G.Eaten, k.Eaten);
+    EXPECT_EQ(t.G.Score, k.Score);
+    EXPECT_EQ(t.G.HiScore, 7);
+    EXPECT_EQ(CallsSince(t.H, from), k.Calls);
+    if (k.Eaten == 1) {
+      EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:01 SCORE:006 HI-SCORE:007");
+      EXPECT_EQ(t.G.TargetX, 400);
+      EXPECT_EQ(LitCount(t.H, 316, 200, 316 + 23, 200 + 23), 0) << "the eaten box is black";
     }
   }
 }
 
 TEST(PlayTick, OffTheFieldIsAWallOnceGraceIsOver) {
   InPlay t;
-  t.g.HeadY = 8;  // the probe lands at y -9
-  t.g.Grace = 5;
-  t.h.Tick();
-  EXPECT_EQ(t.g.Mode, Playing);
-  t.g.Grace = 1;
-  t.h.Tick();
-  EXPECT_EQ(t.g.Mode, GameOver);
+  t.G.HeadY = 8;  // the probe lands at y -9
+  t.G.Grace = 5;
+  t.H.Tick();
+  EXPECT_EQ(t.G.Mode, Playing);
+  t.G.Grace = 1;
+  t.H.Tick();
+  EXPECT_EQ(t.G.Mode, GameOver);
 }
 
 TEST(PlayTick, NinthAndTenthTarget) {
   for (const int16_t before : {8, 9}) {
     InPlay t;
-    t.g.Stage = 3;
-    t.g.Eaten = before;
-    t.g.TargetX = 316;
-    t.g.TargetY = 200;
-    Line(t.h.Pict, 327, 223, 327, 223, 0x000000FF);
-    GiveTarget(t.h, 400, 400);
-    const size_t from = t.p.Calls.size();
-    t.h.Tick();
-    EXPECT_EQ(t.g.Eaten, before + 1);
-    EXPECT_EQ(t.p.CaptionText, "The ネルプ - STAGE:03 SCORE:001 HI-SCORE:001");
+    t.G.Stage = 3;
+    t.G.Eaten = before;
+    t.G.TargetX = 316;
+    t.G.TargetY = 200;
+    Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
+    GiveTarget(t.H, 400, 400);
+    const size_t from = t.P.Calls.size();
+    t.H.Tick();
+    EXPECT_EQ(t.G.Eaten, before + 1);
+    EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:03 SCORE:001 HI-SCORE:001");
     if (before == 8) {
-      EXPECT_EQ(t.g.Mode, Playing);
-      EXPECT_EQ(t.g.Stage, 3);
-      EXPECT_EQ(CallsSince(t.h, from), "PlayEffect:1");
+      EXPECT_EQ(t.G.Mode, Playing);
+      EXPECT_EQ(t.G.Stage, 3);
+      EXPECT_EQ(CallsSince(t.H, from), "PlayEffect:1");
     } else {
-      EXPECT_EQ(t.g.Mode, StageClear);
-      EXPECT_EQ(t.g.Stage, 4);
-      EXPECT_EQ(CallsSince(t.h, from), "StopMusic,PlayEffect:3");
+      EXPECT_EQ(t.G.Mode, StageClear);
+      EXPECT_EQ(t.G.Stage, 4);
+      EXPECT_EQ(CallsSince(t.H, from), "StopMusic,PlayEffect:3");
     }
   }
 }
 
 TEST(PlayTick, StageClearBannerShowsTheStageJustClearedAndARepaintTheNext) {
   InPlay t;
-  t.g.Eaten = 9;
-  t.g.TargetX = 316;
-  t.g.TargetY = 200;
-  Line(t.h.Pict, 327, 223, 327, 223, 0x000000FF);
-  GiveTarget(t.h, 400, 400);
-  t.h.Tick();
-  ASSERT_EQ(t.g.Mode, StageClear);
-  ASSERT_EQ(t.g.Stage, 2);
+  t.G.Eaten = 9;
+  t.G.TargetX = 316;
+  t.G.TargetY = 200;
+  Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
+  GiveTarget(t.H, 400, 400);
+  t.H.Tick();
+  ASSERT_EQ(t.G.Mode, StageClear);
+  ASSERT_EQ(t.G.Stage, 2);
 
   // The banner as entering StageClear drew it, with the old stage, over the field.
   auto bannerOf = [&](int16_t stage) {
     Headless other;
-    other.Game = t.g;
+    other.Game = t.G;
     other.Game.Stage = stage;
     DrawBanner(other.Game, other.Platform, StageClear);
     return other.PixelHash();
   };
-  Cls(t.h.Pict);
-  DrawBanner(t.g, t.p, StageClear);  // now with Stage 2
-  const uint64_t stage2 = t.h.PixelHash();
+  Cls(t.H.Pict);
+  DrawBanner(t.G, t.P, StageClear);  // now with Stage 2
+  const uint64_t stage2 = t.H.PixelHash();
   EXPECT_EQ(stage2, bannerOf(2));
   EXPECT_NE(stage2, bannerOf(1));
   // A repaint builds the banner from Stage as it is now.
-  t.g.ObsCount = 0;
-  t.h.Paint();
-  EXPECT_EQ(t.h.PixelHash(), stage2);
+  t.G.ObsCount = 0;
+  t.H.Paint();
+  EXPECT_EQ(t.H.PixelHash(), stage2);
 }
 
 TEST(PlayTick, ScoresStopAtTheTopOfTheirRange) {
   InPlay t;
-  t.g.Score = 32767;
-  t.g.HiScore = 32767;
-  t.g.TargetX = 316;
-  t.g.TargetY = 200;
-  Line(t.h.Pict, 327, 223, 327, 223, 0x000000FF);
-  GiveTarget(t.h, 400, 400);
-  t.h.Tick();
-  EXPECT_EQ(t.g.Score, 32767);
-  EXPECT_EQ(t.g.HiScore, 32767);
-  EXPECT_EQ(t.g.Eaten, 1);
-  EXPECT_EQ(t.p.CaptionText, "The ネルプ - STAGE:01 SCORE:32767 HI-SCORE:32767");
+  t.G.Score = 32767;
+  t.G.HiScore = 32767;
+  t.G.TargetX = 316;
+  t.G.TargetY = 200;
+  Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
+  GiveTarget(t.H, 400, 400);
+  t.H.Tick();
+  EXPECT_EQ(t.G.Score, 32767);
+  EXPECT_EQ(t.G.HiScore, 32767);
+  EXPECT_EQ(t.G.Eaten, 1);
+  EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:01 SCORE:32767 HI-SCORE:32767");
 }
 
 TEST(PlayTick, CarriedObsCursorComesBackIntoTheStage) {
   InPlay t;
-  t.g.ObsCursor = 20;
-  t.h.Tick();
-  EXPECT_EQ(t.g.ObsCount, 8);
-  EXPECT_EQ(t.g.ObsCursor, 5);
+  t.G.ObsCursor = 20;
+  t.H.Tick();
+  EXPECT_EQ(t.G.ObsCount, 8);
+  EXPECT_EQ(t.G.ObsCursor, 5);
 }
 
 TEST(PlayTick, TheRingUsesTwentyNineSlots) {
   InPlay t;
-  t.g.TailSlot = 27;
-  t.g.SegX[29] = 1234;
+  t.G.TailSlot = 27;
+  t.G.SegX[29] = 1234;
   for (int tick = 1; tick <= 70; ++tick) {
-    t.g.Grace = 10;  // keep the worm alive wherever it goes
-    t.h.Tick();
-    ASSERT_GE(t.g.TailSlot, 0);
-    ASSERT_LE(t.g.TailSlot, 28) << "tick " << tick;
+    t.G.Grace = 10;  // keep the worm alive wherever it goes
+    t.H.Tick();
+    ASSERT_GE(t.G.TailSlot, 0);
+    ASSERT_LE(t.G.TailSlot, 28) << "tick " << tick;
     if (tick == 29) {
-      for (int s = 0; s < 29; ++s) EXPECT_NE(t.g.SegY[s], 500) << "slot " << s;
+      for (int s = 0; s < 29; ++s) EXPECT_NE(t.G.SegY[s], 500) << "slot " << s;
     }
   }
-  EXPECT_EQ(t.g.SegX[29], 1234);
-  EXPECT_EQ(t.g.SegY[29], 500);
+  EXPECT_EQ(t.G.SegX[29], 1234);
+  EXPECT_EQ(t.G.SegY[29], 500);
 }
 
 TEST(PlayTick, GraceErasesTheStageNumberAtOneAndForgivesUntilZero) {
   Loaded t;
-  StartAt(t.h, 1);
+  StartAt(t.H, 1);
   // Lit pixels of the stage number around the middle of the field.
-  const int before = LitCount(t.h, 100, 150, 530, 300);
+  const int before = LitCount(t.H, 100, 150, 530, 300);
   ASSERT_GT(before, 100);
-  for (int tick = 1; tick <= 28; ++tick) t.h.Tick();
-  EXPECT_EQ(t.g.Grace, 2);
-  EXPECT_GT(LitCount(t.h, 100, 150, 300, 300), 50) << "left part of the banner still there";
-  t.h.Tick();  // Grace 1: the banner goes, and the worm's head is off the top
-  EXPECT_EQ(t.g.Grace, 1);
-  EXPECT_EQ(t.g.HeadY, 8);
-  EXPECT_EQ(LitCount(t.h, 100, 150, 300, 300), 0);
-  EXPECT_EQ(t.g.Mode, Playing);
-  t.h.Tick();  // Grace 0, probe off the field
-  EXPECT_EQ(t.g.Grace, 0);
-  EXPECT_EQ(t.g.Mode, GameOver);
+  for (int tick = 1; tick <= 28; ++tick) t.H.Tick();
+  EXPECT_EQ(t.G.Grace, 2);
+  EXPECT_GT(LitCount(t.H, 100, 150, 300, 300), 50) << "left part of the banner still there";
+  t.H.Tick();  // Grace 1: the banner goes, and the worm's head is off the top
+  EXPECT_EQ(t.G.Grace, 1);
+  EXPECT_EQ(t.G.HeadY, 8);
+  EXPECT_EQ(LitCount(t.H, 100, 150, 300, 300), 0);
+  EXPECT_EQ(t.G.Mode, Playing);
+  t.H.Tick();  // Grace 0, probe off the field
+  EXPECT_EQ(t.G.Grace, 0);
+  EXPECT_EQ(t.G.Mode, GameOver);
 }
 
 TEST(PlayTick, GameOverAndStageClearLeaveEverythingAlone) {
   for (const int16_t mode : {GameOver, StageClear}) {
     InPlay t;
-    EnterMode(t.g, t.p, mode);
-    const GameState before = t.g;
-    const uint64_t pixels = t.h.PixelHash();
-    const int64_t draws = t.p.Random.Draws;
-    t.h.Tick();
-    EXPECT_EQ(DescribeState(t.g), DescribeState(before));
-    EXPECT_EQ(DescribeTables(t.g), DescribeTables(before));
-    EXPECT_EQ(t.h.PixelHash(), pixels);
-    EXPECT_EQ(t.p.Random.Draws, draws);
+    EnterMode(t.G, t.P, mode);
+    const GameState before = t.G;
+    const uint64_t pixels = t.H.PixelHash();
+    const int64_t draws = t.P.Random.Draws;
+    t.H.Tick();
+    EXPECT_EQ(DescribeState(t.G), DescribeState(before));
+    EXPECT_EQ(DescribeTables(t.G), DescribeTables(before));
+    EXPECT_EQ(t.H.PixelHash(), pixels);
+    EXPECT_EQ(t.P.Random.Draws, draws);
   }
 }
 
@@ -248,9 +248,9 @@ TEST(PlayTick, GameOverAndStageClearLeaveEverythingAlone) {
 // nothing; every other tick reads the stick, moves or animates.
 TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
   struct Case {
-    int16_t mode;
-    bool stick;
-    bool idle;
+    int16_t Mode;
+    bool Stick;
+    bool Idle;
   };
   const Case cases[] = {
       {GameOver, false, true},        {StageClear, false, true}, {GameOver, true, false},
@@ -258,19 +258,19 @@ TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
       {Congratulation, false, false},
   };
   for (const Case& c : cases) {
-    InPlay t(c.stick);
-    EnterMode(t.g, t.p, c.mode);
-    t.p.Random.Values.assign(200, 0.5);  // enough for an attract tick
-    EXPECT_EQ(PlayTickIsIdle(t.g), c.idle) << "mode " << c.mode << " stick " << c.stick;
-    const std::string state = DescribeState(t.g) + DescribeTables(t.g);
-    const uint64_t pixels = t.h.PixelHash();
-    const size_t calls = t.p.Calls.size();
-    const int reads = t.p.Stick.Reads;
-    t.h.Tick();
-    const bool unchanged = DescribeState(t.g) + DescribeTables(t.g) == state &&
-                           t.h.PixelHash() == pixels && t.p.Calls.size() == calls &&
-                           t.p.Stick.Reads == reads;
-    EXPECT_EQ(unchanged, c.idle) << "mode " << c.mode << " stick " << c.stick;
+    InPlay t(c.Stick);
+    EnterMode(t.G, t.P, c.Mode);
+    t.P.Random.Values.assign(200, 0.5);  // enough for an attract tick
+    EXPECT_EQ(PlayTickIsIdle(t.G), c.Idle) << "mode " << c.Mode << " stick " << c.Stick;
+    const std::string state = DescribeState(t.G) + DescribeTables(t.G);
+    const uint64_t pixels = t.H.PixelHash();
+    const size_t calls = t.P.Calls.size();
+    const int reads = t.P.Stick.Reads;
+    t.H.Tick();
+    const bool unchanged = DescribeState(t.G) + DescribeTables(t.G) == state &&
+                           t.H.PixelHash() == pixels && t.P.Calls.size() == calls &&
+                           t.P.Stick.Reads == reads;
+    EXPECT_EQ(unchanged, c.Idle) << "mode " << c.Mode << " stick " << c.Stick;
   }
 }
 

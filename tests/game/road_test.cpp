@@ -67,53 +67,53 @@ void PlayRoadStage(Headless& h, int stage) {
 TEST(Road, TenStagesThenCongratulationThenTitle) {
   Loaded t;
   for (int stage = 1; stage <= 10; ++stage) {
-    PlayRoadStage(t.h, stage);
-    EXPECT_EQ(t.g.Score, 10 * stage);
-    EXPECT_EQ(t.g.HiScore, 10 * stage);
-    EXPECT_EQ(t.p.CaptionText,
+    PlayRoadStage(t.H, stage);
+    EXPECT_EQ(t.G.Score, 10 * stage);
+    EXPECT_EQ(t.G.HiScore, 10 * stage);
+    EXPECT_EQ(t.P.CaptionText,
               CaptionLine(static_cast<int16_t>(stage), static_cast<int16_t>(10 * stage),
                           static_cast<int16_t>(10 * stage)));
   }
-  EXPECT_EQ(t.g.Stage, 11);
-  size_t from = t.p.Calls.size();
-  t.h.DblClick();
-  EXPECT_EQ(t.g.Mode, Congratulation);
-  EXPECT_EQ(t.g.Stage, 1);
-  EXPECT_EQ(CallsSince(t.h, from), "StopMusic,PlayMusic:2");
-  EXPECT_TRUE(AllBlack(t.h));
-  for (int i = 0; i < 31; ++i) Give(t.h, {0.5});
-  t.h.Tick();
-  EXPECT_GT(LitCount(t.h, 0, 180, 629, 270), 500) << "the Congratulation banner";
-  from = t.p.Calls.size();
-  t.h.DblClick();
-  EXPECT_EQ(t.g.Mode, Title);
-  EXPECT_EQ(CallsSince(t.h, from), "StopMusic,PlayMusic:3");
-  EXPECT_EQ(t.g.Score, 100);
-  EXPECT_EQ(t.p.CaptionText, "The ネルプ - STAGE:10 SCORE:100 HI-SCORE:100")
+  EXPECT_EQ(t.G.Stage, 11);
+  size_t from = t.P.Calls.size();
+  t.H.DblClick();
+  EXPECT_EQ(t.G.Mode, Congratulation);
+  EXPECT_EQ(t.G.Stage, 1);
+  EXPECT_EQ(CallsSince(t.H, from), "StopMusic,PlayMusic:2");
+  EXPECT_TRUE(AllBlack(t.H));
+  for (int i = 0; i < 31; ++i) Give(t.H, {0.5});
+  t.H.Tick();
+  EXPECT_GT(LitCount(t.H, 0, 180, 629, 270), 500) << "the Congratulation banner";
+  from = t.P.Calls.size();
+  t.H.DblClick();
+  EXPECT_EQ(t.G.Mode, Title);
+  EXPECT_EQ(CallsSince(t.H, from), "StopMusic,PlayMusic:3");
+  EXPECT_EQ(t.G.Score, 100);
+  EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:10 SCORE:100 HI-SCORE:100")
       << "the last line stays";
 
   // Stage 1 again, counting on from 100; straight on past the top of the field.
-  StartAt(t.h, 1);
-  for (int tick = 1; tick <= 29; ++tick) t.h.Tick();
-  EXPECT_EQ(t.g.Mode, Playing);
-  from = t.p.Calls.size();
-  t.h.Tick();
-  EXPECT_EQ(t.g.Mode, GameOver);
-  EXPECT_EQ(CallsSince(t.h, from), "StopMusic,PlayEffect:2");
-  EXPECT_EQ(t.g.Score, 0);
-  EXPECT_EQ(t.g.HiScore, 100);
-  EXPECT_EQ(t.p.CaptionText, "The ネルプ - STAGE:01 SCORE:100 HI-SCORE:100");
-  EXPECT_GT(LitCount(t.h, 0, 180, 629, 270), 500) << "the GameOver banner";
+  StartAt(t.H, 1);
+  for (int tick = 1; tick <= 29; ++tick) t.H.Tick();
+  EXPECT_EQ(t.G.Mode, Playing);
+  from = t.P.Calls.size();
+  t.H.Tick();
+  EXPECT_EQ(t.G.Mode, GameOver);
+  EXPECT_EQ(CallsSince(t.H, from), "StopMusic,PlayEffect:2");
+  EXPECT_EQ(t.G.Score, 0);
+  EXPECT_EQ(t.G.HiScore, 100);
+  EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:01 SCORE:100 HI-SCORE:100");
+  EXPECT_GT(LitCount(t.H, 0, 180, 629, 270), 500) << "the GameOver banner";
 
   // The retry: the same stage, a new layout, score 0 and the hi-score kept.
-  GiveRoadStage(t.h, 1);
-  t.h.DblClick();
-  EXPECT_EQ(t.g.Mode, Playing);
-  EXPECT_EQ(t.g.Stage, 1);
-  EXPECT_EQ(t.p.CaptionText, "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:100");
-  for (int tick = 1; tick <= 4; ++tick) t.h.Tick();
-  EXPECT_EQ(t.g.Score, 2);
-  EXPECT_EQ(t.g.HiScore, 100);
+  GiveRoadStage(t.H, 1);
+  t.H.DblClick();
+  EXPECT_EQ(t.G.Mode, Playing);
+  EXPECT_EQ(t.G.Stage, 1);
+  EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:100");
+  for (int tick = 1; tick <= 4; ++tick) t.H.Tick();
+  EXPECT_EQ(t.G.Score, 2);
+  EXPECT_EQ(t.G.HiScore, 100);
 }
 
 // A fixed list of values that looks random: a linear congruential sequence.
@@ -127,10 +127,10 @@ void GiveSequence(Headless& h, int count, uint32_t seed) {
 // The pixel hashes are those of the current sprite sheet and font: a change of the
 // artwork or of the text rendering changes them too.
 struct Replay {
-  const char* name;
-  std::function<void(Headless&)> run;
-  int16_t mode, score, stage;
-  uint64_t pixels;
+  const char* Name;
+  std::function<void(Headless&)> Run;
+  int16_t Mode, Score, Stage;
+  uint64_t Pixels;
 };
 
 TEST(Determinism, TheSameValuesAndEventsGiveTheSameGame) {
@@ -170,17 +170,17 @@ TEST(Determinism, TheSameValuesAndEventsGiveTheSameGame) {
     Headless a, b;
     a.Load();
     b.Load();
-    r.run(a);
-    r.run(b);
-    EXPECT_EQ(a.Game.Mode, r.mode) << r.name;
-    EXPECT_EQ(a.Game.Score, r.score) << r.name;
-    EXPECT_EQ(a.Game.Stage, r.stage) << r.name;
-    EXPECT_EQ(DescribeState(a.Game), DescribeState(b.Game)) << r.name;
-    EXPECT_EQ(DescribeTables(a.Game), DescribeTables(b.Game)) << r.name;
-    EXPECT_EQ(a.Platform.Random.Draws, b.Platform.Random.Draws) << r.name;
-    EXPECT_EQ(a.Platform.Calls, b.Platform.Calls) << r.name;
-    EXPECT_EQ(a.PixelHash(), b.PixelHash()) << r.name;
-    EXPECT_EQ(a.PixelHash(), r.pixels) << r.name << std::hex << " hash " << a.PixelHash();
+    r.Run(a);
+    r.Run(b);
+    EXPECT_EQ(a.Game.Mode, r.Mode) << r.Name;
+    EXPECT_EQ(a.Game.Score, r.Score) << r.Name;
+    EXPECT_EQ(a.Game.Stage, r.Stage) << r.Name;
+    EXPECT_EQ(DescribeState(a.Game), DescribeState(b.Game)) << r.Name;
+    EXPECT_EQ(DescribeTables(a.Game), DescribeTables(b.Game)) << r.Name;
+    EXPECT_EQ(a.Platform.Random.Draws, b.Platform.Random.Draws) << r.Name;
+    EXPECT_EQ(a.Platform.Calls, b.Platform.Calls) << r.Name;
+    EXPECT_EQ(a.PixelHash(), b.PixelHash()) << r.Name;
+    EXPECT_EQ(a.PixelHash(), r.Pixels) << r.Name << std::hex << " hash " << a.PixelHash();
   }
 }
 

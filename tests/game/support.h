@@ -65,10 +65,10 @@ inline int LitCount(const Headless& h, int x0, int y0, int x1, int y1) {
 // A loaded game on the title screen; the stick is there at start-up when asked.
 struct Loaded {
   explicit Loaded(bool stick = false) {
-    h.Platform.Stick.Present = stick;
-    h.Load();
+    H.Platform.Stick.Present = stick;
+    H.Load();
   }
-  Headless h;
-  GameState& g = h.Game;
-  RecordingPlatform& p = h.Platform;
+  Headless H;
+  GameState& G = H.Game;
+  RecordingPlatform& P = H.Platform;
 };

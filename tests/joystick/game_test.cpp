@@ -24,23 +24,23 @@ constexpr int16_t HeadingUp = 24;
 // same order, for every game a test starts.
 class Game {
  public:
-  explicit Game(JoyStickCalls* joystick) : window_(joystick) {}
+  explicit Game(JoyStickCalls* joystick) : Window(joystick) {}
 
-  Headless& operator*() { return window_; }
-  Headless* operator->() { return &window_; }
-  GameState& State() { return window_.Game; }
+  Headless& operator*() { return Window; }
+  Headless* operator->() { return &Window; }
+  GameState& State() { return Window.Game; }
 
   void Load() {
     Feed();
-    window_.Load();
+    Window.Load();
   }
   void Tick() {
     Feed();
-    window_.Tick();
+    Window.Tick();
   }
   void DblClick() {
     Feed();
-    window_.DblClick();
+    Window.DblClick();
   }
   // Ticks until the stage ends; the worm heading up meets the wall at the latest.
   void TickUntilTheStageEnds() {
@@ -50,15 +50,15 @@ class Game {
 
  private:
   void Feed() {
-    auto& values = window_.Platform.Random;
+    auto& values = Window.Platform.Random;
     while (values.Values.size() < 4000) {
-      seed_ = seed_ * 6364136223846793005ull + 1442695040888963407ull;
-      values.Append(static_cast<double>(seed_ >> 11) / 9007199254740992.0);
+      Seed = Seed * 6364136223846793005ull + 1442695040888963407ull;
+      values.Append(static_cast<double>(Seed >> 11) / 9007199254740992.0);
     }
   }
 
-  Headless window_;
-  uint64_t seed_ = 12345;
+  Headless Window;
+  uint64_t Seed = 12345;
 };
 
 class GameWithStick : public SdlJoystickTest {
@@ -66,23 +66,23 @@ class GameWithStick : public SdlJoystickTest {
   void SetUp() override {
     SdlJoystickTest::SetUp();
     if (IsSkipped()) return;
-    stick_ = std::make_unique<VirtualStick>();
-    calls_ = MakeSdlJoyStick();
-    game_ = std::make_unique<Game>(calls_.get());
-    game_->Load();
+    PluggedStick = std::make_unique<VirtualStick>();
+    StickCalls = MakeSdlJoyStick();
+    Played = std::make_unique<Game>(StickCalls.get());
+    Played->Load();
     ASSERT_TRUE(State().JoyPresent);
     ASSERT_EQ(State().Mode, Title);
   }
   void TearDown() override {
-    game_.reset();
-    calls_.reset();
-    stick_.reset();
+    Played.reset();
+    StickCalls.reset();
+    PluggedStick.reset();
     SdlJoystickTest::TearDown();
   }
 
-  GameState& State() { return game_->State(); }
-  Game& G() { return *game_; }
-  VirtualStick& Stick() { return *stick_; }
+  GameState& State() { return Played->State(); }
+  Game& G() { return *Played; }
+  VirtualStick& Stick() { return *PluggedStick; }
 
   void StartStageByDoubleClick() {
     G().DblClick();
@@ -97,9 +97,9 @@ class GameWithStick : public SdlJoystickTest {
     return static_cast<int16_t>(turn == 31 ? -1 : turn);
   }
 
-  std::unique_ptr<VirtualStick> stick_;
-  std::unique_ptr<JoyStickCalls> calls_;
-  std::unique_ptr<Game> game_;
+  std::unique_ptr<VirtualStick> PluggedStick;
+  std::unique_ptr<JoyStickCalls> StickCalls;
+  std::unique_ptr<Game> Played;
 };
 
 TEST_F(GameWithStick, TheXAxisSteersOnlyBeyondItsTwoThresholds) {

@@ -67,8 +67,8 @@ TEST_F(SdlCalls, OnlyJoystickZeroIsAnswered) {
 
 TEST_F(SdlCalls, AxesAreScaledFromSdlRangeToTheGames) {
   struct Case {
-    Sint16 sdl;
-    uint32_t scaled;
+    Sint16 Sdl;
+    uint32_t Scaled;
   };
   // Both ends' neighbours, and each position the game's steering turns on.
   std::vector<Case> cases = {{-32767, 1}, {-1, 32767}};
@@ -78,13 +78,13 @@ TEST_F(SdlCalls, AxesAreScaledFromSdlRangeToTheGames) {
   ASSERT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
   calls->joyReleaseCapture(JOYSTICKID1);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sdl);
+    SCOPED_TRACE(c.Sdl);
     // X and Y move apart, so a swapped axis shows.
-    stick.Move(c.sdl, static_cast<Sint16>(-1 - c.sdl));
+    stick.Move(c.Sdl, static_cast<Sint16>(-1 - c.Sdl));
     JOYINFOEX info = Untouched;
     ASSERT_EQ(calls->joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
-    EXPECT_EQ(info.dwXpos, c.scaled);
-    EXPECT_EQ(info.dwYpos, 65535u - c.scaled);
+    EXPECT_EQ(info.dwXpos, c.Scaled);
+    EXPECT_EQ(info.dwYpos, 65535u - c.Scaled);
     EXPECT_EQ(info.dwSize, 52u) << "a read writes only the position";
     EXPECT_EQ(info.dwFlags, 255u);
   }

@@ -20,7 +20,7 @@ class SdlJoystickTest : public ::testing::Test {
 
 class VirtualStick {
  public:
-  explicit VirtualStick(int axes = 2) : axes_(axes) { PlugIn(); }
+  explicit VirtualStick(int axes = 2) : Axes(axes) { PlugIn(); }
   ~VirtualStick() { Unplug(); }
   VirtualStick(const VirtualStick&) = delete;
   VirtualStick& operator=(const VirtualStick&) = delete;
@@ -28,19 +28,19 @@ class VirtualStick {
   // A fresh device each time, as SDL gives a stick plugged back in; it keeps
   // the position last set.
   void PlugIn() {
-    if (handle_ != nullptr) return;
-    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes_, 0, 0);
+    if (Handle != nullptr) return;
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, Axes, 0, 0);
     ASSERT_GE(index, 0) << SDL_GetError();
-    handle_ = SDL_JoystickOpen(index);
-    ASSERT_NE(handle_, nullptr) << SDL_GetError();
-    for (int axis = 0; axis < axes_ && axis < 2; ++axis) Axis(axis, position_[axis]);
+    Handle = SDL_JoystickOpen(index);
+    ASSERT_NE(Handle, nullptr) << SDL_GetError();
+    for (int axis = 0; axis < Axes && axis < 2; ++axis) Axis(axis, Position[axis]);
   }
 
   void Unplug() {
-    if (handle_ == nullptr) return;
-    const SDL_JoystickID id = SDL_JoystickInstanceID(handle_);
-    SDL_JoystickClose(handle_);
-    handle_ = nullptr;
+    if (Handle == nullptr) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(Handle);
+    SDL_JoystickClose(Handle);
+    Handle = nullptr;
     for (int i = 0; i < SDL_NumJoysticks(); ++i) {
       if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
     }
@@ -48,11 +48,11 @@ class VirtualStick {
 
   // SDL's own axis values, -32768..32767; the reads see them after SDL's next update.
   void Move(Sint16 x, Sint16 y) {
-    position_[0] = x;
-    position_[1] = y;
-    if (handle_ == nullptr) return;
+    Position[0] = x;
+    Position[1] = y;
+    if (Handle == nullptr) return;
     Axis(0, x);
-    if (axes_ > 1) Axis(1, y);
+    if (Axes > 1) Axis(1, y);
   }
 
   // The game's 0..65535 position, as the calls scale it.
@@ -60,14 +60,14 @@ class VirtualStick {
     Move(static_cast<Sint16>(int32_t(x) - 32768), static_cast<Sint16>(int32_t(y) - 32768));
   }
 
-  SDL_JoystickID Instance() const { return SDL_JoystickInstanceID(handle_); }
+  SDL_JoystickID Instance() const { return SDL_JoystickInstanceID(Handle); }
 
  private:
   void Axis(int axis, Sint16 value) {
-    ASSERT_EQ(SDL_JoystickSetVirtualAxis(handle_, axis, value), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_JoystickSetVirtualAxis(Handle, axis, value), 0) << SDL_GetError();
   }
 
-  int axes_;
-  Sint16 position_[2] = {0, 0};
-  SDL_Joystick* handle_ = nullptr;
+  int Axes;
+  Sint16 Position[2] = {0, 0};
+  SDL_Joystick* Handle = nullptr;
 };

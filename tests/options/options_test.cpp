@@ -19,10 +19,10 @@ Options Parse(std::initializer_list<const char*> arguments) {
 }
 
 struct Case {
-  const char* what;
-  std::initializer_list<const char*> arguments;
-  Options::Action action;
-  std::optional<uint32_t> seed;
+  const char* What;
+  std::initializer_list<const char*> Arguments;
+  Options::Action Action;
+  std::optional<uint32_t> Seed;
 };
 
 TEST(Options, EachCommandLineAsksForWhatItSays) {
@@ -56,10 +56,10 @@ TEST(Options, EachCommandLineAsksForWhatItSays) {
       {"an unknown option after help", {"--help", "--bogus"}, Options::Usage, std::nullopt},
   };
   for (const Case& c : cases) {
-    const Options options = Parse(c.arguments);
-    EXPECT_EQ(options.What, c.action) << c.what;
-    if (c.action != Options::Usage) {
-      EXPECT_EQ(options.Seed, c.seed) << c.what;
+    const Options options = Parse(c.Arguments);
+    EXPECT_EQ(options.What, c.Action) << c.What;
+    if (c.Action != Options::Usage) {
+      EXPECT_EQ(options.Seed, c.Seed) << c.What;
     }
   }
 }

@@ -40,29 +40,29 @@ constexpr uint32_t StickLow = 0;
 constexpr uint32_t StickHigh = 65535;
 
 struct Counters {
-  int64_t ticks = 0;
-  int64_t events = 0;
-  std::array<int64_t, 5> ticksIn{};  // ticks that began in each mode
-  std::array<int64_t, 5> entries{};  // changes of mode into each mode
-  int64_t stagesStarted = 0;
-  int64_t targetsEaten = 0;
-  int64_t unloads = 0;
-  int16_t highestStage = 0;
-  int16_t highestHiScore = 0;
+  int64_t Ticks = 0;
+  int64_t Events = 0;
+  std::array<int64_t, 5> TicksIn{};  // ticks that began in each mode
+  std::array<int64_t, 5> Entries{};  // changes of mode into each mode
+  int64_t StagesStarted = 0;
+  int64_t TargetsEaten = 0;
+  int64_t Unloads = 0;
+  int16_t HighestStage = 0;
+  int16_t HighestHiScore = 0;
 };
 
 // What changed in one event, read from the platform calls it made.
 struct EventCalls {
-  bool stageStarted = false;  // PlayMusic:1 is opened by StartStage only
-  int effects = 0;
-  bool stopMusic = false;
-  bool unload = false;
+  bool StageStarted = false;  // PlayMusic:1 is opened by StartStage only
+  int Effects = 0;
+  bool StopMusic = false;
+  bool Unload = false;
 };
 
 [[noreturn]] void Fail(const Counters& c, const Headless& h, const std::string& event,
                        const std::string& what) {
-  std::fprintf(stderr, "FAIL after event %lld (tick %lld, %s): %s\n  %s\n%s", (long long)c.events,
-               (long long)c.ticks, event.c_str(), what.c_str(), DescribeState(h.Game).c_str(),
+  std::fprintf(stderr, "FAIL after event %lld (tick %lld, %s): %s\n  %s\n%s", (long long)c.Events,
+               (long long)c.Ticks, event.c_str(), what.c_str(), DescribeState(h.Game).c_str(),
                DescribeTables(h.Game).c_str());
   std::exit(1);
 }
@@ -72,81 +72,81 @@ bool InRange(int v, int low, int high) {
 }
 
 struct Soak {
-  explicit Soak(uint64_t seed) : rng(seed) {}
+  explicit Soak(uint64_t seed) : Rng(seed) {}
 
-  std::mt19937_64 rng;
-  std::unique_ptr<Headless> h;
-  Counters c;
+  std::mt19937_64 Rng;
+  std::unique_ptr<Headless> H;
+  Counters C;
 
   // The player's hands: which controls are held down right now.
-  bool leftKey = false, rightKey = false, leftButton = false, rightButton = false;
-  bool upKey = false;
-  bool stickUp = false;
-  bool piloting = false;  // this life is flown by the pilot, not by noise
-  int wait = 0;           // ticks before the player acts on a still screen
-  bool allowUnload = true;
-  bool trace = false;  // prints every event with the state after it
+  bool LeftKey = false, RightKey = false, LeftButton = false, RightButton = false;
+  bool UpKey = false;
+  bool StickUp = false;
+  bool Piloting = false;  // this life is flown by the pilot, not by noise
+  int Wait = 0;           // ticks before the player acts on a still screen
+  bool AllowUnload = true;
+  bool Trace = false;  // prints every event with the state after it
 
   // Uniform in [0, 1), from the top 53 bits: never 1.0.
-  double Uniform() { return static_cast<double>(rng() >> 11) * 0x1.0p-53; }
+  double Uniform() { return static_cast<double>(Rng() >> 11) * 0x1.0p-53; }
   int Below(int n) { return static_cast<int>(Uniform() * n); }
   bool Chance(double p) { return Uniform() < p; }
 
   // Keeps plenty of values ahead of the game; the largest single event, a stage-10
   // layout with its target, draws a few hundred.
   void Feed(size_t low = 4096, size_t high = 16384) {
-    auto& values = h->Platform.Random.Values;
+    auto& values = H->Platform.Random.Values;
     if (values.size() >= low) return;
     while (values.size() < high) values.push_back(Uniform());
   }
 
   void NewGame() {
-    h = std::make_unique<Headless>();
-    h->Platform.Stick.Present = Chance(0.8);
-    h->Platform.Stick.X = StickCentre;
-    h->Platform.Stick.Y = StickCentre;
-    leftKey = rightKey = leftButton = rightButton = upKey = stickUp = false;
-    wait = 0;
+    H = std::make_unique<Headless>();
+    H->Platform.Stick.Present = Chance(0.8);
+    H->Platform.Stick.X = StickCentre;
+    H->Platform.Stick.Y = StickCentre;
+    LeftKey = RightKey = LeftButton = RightButton = UpKey = StickUp = false;
+    Wait = 0;
     Feed();
-    Run("Load", [&] { h->Load(); });
+    Run("Load", [&] { H->Load(); });
   }
 
   // Delivers one event and checks everything that must hold after it.
   template <typename Deliver>
   void Run(const std::string& event, Deliver deliver) {
-    const GameState before = h->Game;
-    h->Platform.Calls.clear();
+    const GameState before = H->Game;
+    H->Platform.Calls.clear();
     Feed();
     try {
       deliver();
     } catch (const std::exception& e) {
-      Fail(c, *h, event, std::string("the game threw: ") + e.what());
+      Fail(C, *H, event, std::string("the game threw: ") + e.what());
     }
-    ++c.events;
-    if (trace) std::printf("%s %s\n", event.c_str(), DescribeState(h->Game).c_str());
+    ++C.Events;
+    if (Trace) std::printf("%s %s\n", event.c_str(), DescribeState(H->Game).c_str());
     EventCalls calls;
-    for (const std::string& call : h->Platform.Calls) {
-      if (call == "PlayMusic:1") calls.stageStarted = true;
-      if (call.starts_with("PlayEffect:")) ++calls.effects;
-      if (call == "StopMusic") calls.stopMusic = true;
-      if (call == "Unload") calls.unload = true;
+    for (const std::string& call : H->Platform.Calls) {
+      if (call == "PlayMusic:1") calls.StageStarted = true;
+      if (call.starts_with("PlayEffect:")) ++calls.Effects;
+      if (call == "StopMusic") calls.StopMusic = true;
+      if (call == "Unload") calls.Unload = true;
     }
     // The dispatch reads Mode after the joystick poll, and the attract tick keeps it.
-    const bool attractRan = event == "Tick" && h->Game.Mode >= Title;
+    const bool attractRan = event == "Tick" && H->Game.Mode >= Title;
     Check(event, before, calls, attractRan);
-    const GameState& g = h->Game;
-    if (g.Mode != before.Mode || event == "Load") ++c.entries[g.Mode];
-    if (calls.stageStarted) ++c.stagesStarted;
-    if (g.Score > before.Score) c.targetsEaten += g.Score - before.Score;
-    c.highestStage = std::max(c.highestStage, g.Stage);
-    c.highestHiScore = std::max(c.highestHiScore, g.HiScore);
+    const GameState& g = H->Game;
+    if (g.Mode != before.Mode || event == "Load") ++C.Entries[g.Mode];
+    if (calls.StageStarted) ++C.StagesStarted;
+    if (g.Score > before.Score) C.TargetsEaten += g.Score - before.Score;
+    C.HighestStage = std::max(C.HighestStage, g.Stage);
+    C.HighestHiScore = std::max(C.HighestHiScore, g.HiScore);
   }
 
   void Check(const std::string& event, const GameState& b, const EventCalls& calls,
              bool attractRan) {
-    const GameState& g = h->Game;
+    const GameState& g = H->Game;
     auto require = [&](bool ok, const char* what) {
-      if (!ok) Fail(c, *h, event, what);
+      if (!ok) Fail(C, *H, event, what);
     };
     require(InRange(g.Mode, 0, 4), "Mode outside 0..4");
     require(InRange(g.HeadDir, 0, 31), "HeadDir outside 0..31");
@@ -214,9 +214,9 @@ struct Soak {
     // No table slot written outside the slots its writer owns: the play tick uses the
     // ring's slots 0..28, a stage its obstacle slots 1..ObsCount (and parks every SegY),
     // the attract screens particles 0..29 and the idle mark up to ObsSprite slot 30.
-    const int stageSlots = calls.stageStarted ? g.ObsCount : 0;
+    const int stageSlots = calls.StageStarted ? g.ObsCount : 0;
     require(attractRan || g.SegX[29] == b.SegX[29], "SegX slot 29 written in play");
-    require(attractRan || g.SegY[29] == b.SegY[29] || (calls.stageStarted && g.SegY[29] == 500),
+    require(attractRan || g.SegY[29] == b.SegY[29] || (calls.StageStarted && g.SegY[29] == 500),
             "SegY slot 29 written in play");
     require(g.ObsY[0] == b.ObsY[0], "ObsY slot 0 written");
     require(attractRan || (g.ObsX[0] == b.ObsX[0] && g.ObsSprite[0] == b.ObsSprite[0]),
@@ -233,34 +233,34 @@ struct Soak {
       }
     }
 
-    require(calls.effects <= 1, "more than one effect in one event");
-    if (g.Mode != b.Mode && event != "Load") require(calls.stopMusic, "mode changed, music on");
-    require(calls.unload == h->Closed(), "window closed without Unload, or not closed");
-    if (calls.unload) require(b.Mode == Title && event == "KeyDown 27", "Unload off the title");
+    require(calls.Effects <= 1, "more than one effect in one event");
+    if (g.Mode != b.Mode && event != "Load") require(calls.StopMusic, "mode changed, music on");
+    require(calls.Unload == H->Closed(), "window closed without Unload, or not closed");
+    if (calls.Unload) require(b.Mode == Title && event == "KeyDown 27", "Unload off the title");
   }
 
   // One event chosen by the mode and the player's state; ticks are the usual case.
   void Step() {
-    if (h->Closed()) {
-      ++c.unloads;
+    if (H->Closed()) {
+      ++C.Unloads;
       NewGame();
       return;
     }
-    const GameState& g = h->Game;
-    if (Chance(0.001)) return Run("Paint", [&] { h->Paint(); });
+    const GameState& g = H->Game;
+    if (Chance(0.001)) return Run("Paint", [&] { H->Paint(); });
     if (Chance(0.0005)) {
       const int16_t key = std::array<int16_t, 4>{40, 32, 13, 65}[Below(4)];  // unused keys
-      return Run("KeyDown " + std::to_string(key), [&] { h->KeyDown(key); });
+      return Run("KeyDown " + std::to_string(key), [&] { H->KeyDown(key); });
     }
     if (Chance(0.0003)) {
       const int16_t button = std::array<int16_t, 2>{4, 3}[Below(2)];  // middle and both
-      return Run("MouseDown " + std::to_string(button), [&] { h->MouseDown(button); });
+      return Run("MouseDown " + std::to_string(button), [&] { H->MouseDown(button); });
     }
     switch (g.Mode) {
       case Playing:
         if (Chance(0.0002)) return Escape();
         if (Chance(0.001)) return AdvanceSomehow();  // does nothing in play
-        if (piloting) return Pilot();
+        if (Piloting) return Pilot();
         return Noise();
       case GameOver:
       case StageClear:
@@ -269,7 +269,7 @@ struct Soak {
       case Title:
         // Rarely Escape here: it ends the program, and the soak starts a new one. Not
         // in the memory run: a new game in the same process is no part of real play.
-        if (allowUnload && Chance(0.00005)) return Escape();
+        if (AllowUnload && Chance(0.00005)) return Escape();
         if (Chance(0.005)) return Noise();
         return StillScreen(150);
       default:  // Congratulation
@@ -280,50 +280,50 @@ struct Soak {
   }
 
   void Tick() {
-    ++c.ticks;
-    ++c.ticksIn[h->Game.Mode];
-    Run("Tick", [&] { h->Tick(); });
+    ++C.Ticks;
+    ++C.TicksIn[H->Game.Mode];
+    Run("Tick", [&] { H->Tick(); });
   }
 
   void Escape() {
-    Run("KeyDown 27", [&] { h->KeyDown(vbKeyEscape); });
-    if (!h->Closed() && Chance(0.5)) Run("KeyUp 27", [&] { h->KeyUp(vbKeyEscape); });
+    Run("KeyDown 27", [&] { H->KeyDown(vbKeyEscape); });
+    if (!H->Closed() && Chance(0.5)) Run("KeyUp 27", [&] { H->KeyUp(vbKeyEscape); });
   }
 
   // Go on, by one of the three ways: the Up arrow's release, a double click, or the
   // stick pushed up and let go (seen by the play ticks).
   void AdvanceSomehow() {
-    piloting = Chance(0.75);
-    if (piloting) {
-      h->Platform.Stick.X = StickCentre;
-      h->Platform.Stick.Fail = false;
+    Piloting = Chance(0.75);
+    if (Piloting) {
+      H->Platform.Stick.X = StickCentre;
+      H->Platform.Stick.Fail = false;
     }
     switch (Below(3)) {
       case 0:
-        if (!upKey) {
-          upKey = true;
-          return Run("KeyDown 38", [&] { h->KeyDown(vbKeyUp); });
+        if (!UpKey) {
+          UpKey = true;
+          return Run("KeyDown 38", [&] { H->KeyDown(vbKeyUp); });
         }
-        upKey = false;
-        return Run("KeyUp 38", [&] { h->KeyUp(vbKeyUp); });
+        UpKey = false;
+        return Run("KeyUp 38", [&] { H->KeyUp(vbKeyUp); });
       case 1:
-        return Run("DblClick", [&] { h->DblClick(); });
+        return Run("DblClick", [&] { H->DblClick(); });
       default:
-        stickUp = !stickUp;
-        h->Platform.Stick.Y = stickUp ? StickLow : StickCentre;
+        StickUp = !StickUp;
+        H->Platform.Stick.Y = StickUp ? StickLow : StickCentre;
         return Tick();
     }
   }
 
   // A screen that waits for the player: ticks, then a go-on some ticks later.
   void StillScreen(int meanWait) {
-    if (stickUp) {
-      stickUp = false;
-      h->Platform.Stick.Y = StickCentre;
+    if (StickUp) {
+      StickUp = false;
+      H->Platform.Stick.Y = StickCentre;
       return Tick();
     }
-    if (wait == 0) wait = 1 + Below(2 * meanWait);
-    if (--wait == 0) return AdvanceSomehow();
+    if (Wait == 0) Wait = 1 + Below(2 * meanWait);
+    if (--Wait == 0) return AdvanceSomehow();
     return Tick();
   }
 
@@ -332,9 +332,9 @@ struct Soak {
   void Noise() {
     if (Chance(0.85)) {
       if (Chance(0.02))
-        h->Platform.Stick.X = std::array<uint32_t, 4>{StickLow, StickCentre, StickHigh,
+        H->Platform.Stick.X = std::array<uint32_t, 4>{StickLow, StickCentre, StickHigh,
                                                       uint32_t(Below(65536))}[Below(4)];
-      if (Chance(0.001)) h->Platform.Stick.Fail = !h->Platform.Stick.Fail;
+      if (Chance(0.001)) H->Platform.Stick.Fail = !H->Platform.Stick.Fail;
       return Tick();
     }
     Toggle(Below(5));
@@ -344,33 +344,33 @@ struct Soak {
   void Toggle(int control) {
     switch (control) {
       case 0:
-        leftKey = !leftKey;
-        if (leftKey) return Run("KeyDown 37", [&] { h->KeyDown(vbKeyLeft); });
-        return Run("KeyUp 37", [&] { h->KeyUp(vbKeyLeft); });
+        LeftKey = !LeftKey;
+        if (LeftKey) return Run("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
+        return Run("KeyUp 37", [&] { H->KeyUp(vbKeyLeft); });
       case 1:
-        rightKey = !rightKey;
-        if (rightKey) return Run("KeyDown 39", [&] { h->KeyDown(vbKeyRight); });
-        return Run("KeyUp 39", [&] { h->KeyUp(vbKeyRight); });
+        RightKey = !RightKey;
+        if (RightKey) return Run("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
+        return Run("KeyUp 39", [&] { H->KeyUp(vbKeyRight); });
       case 2:
-        leftButton = !leftButton;
-        if (leftButton) return Run("MouseDown 1", [&] { h->MouseDown(vbLeftButton); });
-        return Run("MouseUp 1", [&] { h->MouseUp(vbLeftButton); });
+        LeftButton = !LeftButton;
+        if (LeftButton) return Run("MouseDown 1", [&] { H->MouseDown(vbLeftButton); });
+        return Run("MouseUp 1", [&] { H->MouseUp(vbLeftButton); });
       case 3:
-        rightButton = !rightButton;
-        if (rightButton) return Run("MouseDown 2", [&] { h->MouseDown(vbRightButton); });
-        return Run("MouseUp 2", [&] { h->MouseUp(vbRightButton); });
+        RightButton = !RightButton;
+        if (RightButton) return Run("MouseDown 2", [&] { H->MouseDown(vbRightButton); });
+        return Run("MouseUp 2", [&] { H->MouseUp(vbRightButton); });
       default:
-        if (leftKey) return Run("KeyDown 37", [&] { h->KeyDown(vbKeyLeft); });
-        if (rightKey) return Run("KeyDown 39", [&] { h->KeyDown(vbKeyRight); });
+        if (LeftKey) return Run("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
+        if (RightKey) return Run("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
         return Tick();
     }
   }
 
   // Lets go of every held steering control, in random order.
   void ReleaseAll() {
-    while (leftKey || rightKey || leftButton || rightButton) {
+    while (LeftKey || RightKey || LeftButton || RightButton) {
       const int control = Below(4);
-      const bool held = std::array<bool, 4>{leftKey, rightKey, leftButton, rightButton}[control];
+      const bool held = std::array<bool, 4>{LeftKey, RightKey, LeftButton, RightButton}[control];
       if (held) Toggle(control);
     }
   }
@@ -379,7 +379,7 @@ struct Soak {
   // probe on dark pixels longest over the next steps, reaching the target best of
   // all; among equals, the one that heads most nearly for the target.
   int PilotTurn() const {
-    const GameState& g = h->Game;
+    const GameState& g = H->Game;
     constexpr int Lookahead = 10;
     int bestTurn = 0, bestSafe = -1, bestAngle = 99;
     const double want = std::atan2(g.TargetY + 12 - (g.HeadY + 8), g.TargetX + 12 - (g.HeadX + 8));
@@ -394,7 +394,7 @@ struct Soak {
           safe = 2 * Lookahead - k;
           break;
         }
-        if (!IsDark(h->PointAt(px, py))) break;
+        if (!IsDark(H->PointAt(px, py))) break;
         ++safe;
       }
       const int heading = (g.HeadDir + 32 + turn) % 32;
@@ -415,15 +415,15 @@ struct Soak {
   void Pilot() {
     if (Chance(0.02)) return Noise();
     const int want = PilotTurn();
-    const int16_t steer = h->Game.Steer;
+    const int16_t steer = H->Game.Steer;
     if (steer == want) return Tick();
     if (want == 0) {
-      if (leftKey || rightKey || leftButton || rightButton) return ReleaseAll();
+      if (LeftKey || RightKey || LeftButton || RightButton) return ReleaseAll();
       return Tick();
     }
     const bool keys = Chance(0.7);
-    if (want < 0) return Toggle(keys ? (leftKey ? 2 : 0) : (leftButton ? 0 : 2));
-    return Toggle(keys ? (rightKey ? 3 : 1) : (rightButton ? 1 : 3));
+    if (want < 0) return Toggle(keys ? (LeftKey ? 2 : 0) : (LeftButton ? 0 : 2));
+    return Toggle(keys ? (RightKey ? 3 : 1) : (RightButton ? 1 : 3));
   }
 };
 
@@ -463,15 +463,15 @@ int main(int argc, char** argv) {
   }
 
   Soak soak(seed);
-  soak.allowUnload = !memory;
-  soak.trace = trace;
+  soak.AllowUnload = !memory;
+  soak.Trace = trace;
   const auto start = std::chrono::steady_clock::now();
   soak.NewGame();
   size_t heapAfterWarmUp = 0;
   long residentAfterWarmUp = 0;
-  while (soak.c.ticks < ticks) {
+  while (soak.C.Ticks < ticks) {
     soak.Step();
-    if (memory && heapAfterWarmUp == 0 && soak.c.ticks >= ticks / 10) {
+    if (memory && heapAfterWarmUp == 0 && soak.C.Ticks >= ticks / 10) {
       soak.Feed(16384);
       heapAfterWarmUp = HeapInUse();
       residentAfterWarmUp = ResidentKiB();
@@ -480,26 +480,26 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  const Counters& c = soak.c;
+  const Counters& c = soak.C;
   std::printf("soak: seed %llu, %lld ticks, %lld events in %.1f s: %.0f ticks/s\n",
-              (unsigned long long)seed, (long long)c.ticks, (long long)c.events, seconds,
-              c.ticks / seconds);
+              (unsigned long long)seed, (long long)c.Ticks, (long long)c.Events, seconds,
+              c.Ticks / seconds);
   static constexpr const char* Names[5] = {"Playing", "GameOver", "StageClear", "Title",
                                            "Congratulation"};
   for (int m = 0; m < 5; ++m) {
-    std::printf("  %-14s %9lld ticks, entered %lld times\n", Names[m], (long long)c.ticksIn[m],
-                (long long)c.entries[m]);
+    std::printf("  %-14s %9lld ticks, entered %lld times\n", Names[m], (long long)c.TicksIn[m],
+                (long long)c.Entries[m]);
   }
   std::printf(
       "  %lld stages started, %lld targets eaten, highest stage %d, hi-score %d, "
       "%lld unloads\n",
-      (long long)c.stagesStarted, (long long)c.targetsEaten, c.highestStage, c.highestHiScore,
-      (long long)c.unloads);
+      (long long)c.StagesStarted, (long long)c.TargetsEaten, c.HighestStage, c.HighestHiScore,
+      (long long)c.Unloads);
 
   // Long enough runs must have seen every mode; short ones only report.
   if (ticks >= 1'000'000) {
     for (int m = 0; m < 5; ++m) {
-      if (c.entries[m] == 0) {
+      if (c.Entries[m] == 0) {
         std::fprintf(stderr, "FAIL: the soak never reached %s\n", Names[m]);
         return 1;
       }

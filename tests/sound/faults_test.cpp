@@ -21,11 +21,11 @@ using namespace soundtest;
 enum class Fault { Folder, Fifo, EndlessDevice, FailingReads, TooBig };
 
 struct FaultCase {
-  Fault kind;
-  const char* what;
+  Fault Kind;
+  const char* What;
 };
 
-const FaultCase kFaults[] = {{Fault::Folder, "a folder"},
+const FaultCase KFaults[] = {{Fault::Folder, "a folder"},
                              {Fault::Fifo, "a FIFO without a writer"},
                              {Fault::EndlessDevice, "a link to /dev/zero"},
                              {Fault::FailingReads, "a link to /proc/self/mem"},
@@ -67,29 +67,29 @@ long PeakKilobytes() {
 
 TEST(SoundFile, OnlyAWholeRegularFileWithinTheLimitIsRead) {
   TempDir dir;
-  constexpr size_t kLimit = 1000;
-  for (const FaultCase& c : kFaults) {
-    const fs::path path = dir.path() / "file";
-    Make(c.kind, path, kLimit);
-    EXPECT_FALSE(ReadRegularFile(path.string(), kLimit).has_value()) << c.what;
+  constexpr size_t KLimit = 1000;
+  for (const FaultCase& c : KFaults) {
+    const fs::path path = dir.Path() / "file";
+    Make(c.Kind, path, KLimit);
+    EXPECT_FALSE(ReadRegularFile(path.string(), KLimit).has_value()) << c.What;
     // /proc/self/mem is a regular file of no stated size: it opens, and its reads fail.
-    const int fd = OpenRegularFile(path.string(), kLimit);
+    const int fd = OpenRegularFile(path.string(), KLimit);
     if (fd >= 0) ::close(fd);
-    EXPECT_EQ(fd >= 0, c.kind == Fault::FailingReads) << c.what;
+    EXPECT_EQ(fd >= 0, c.Kind == Fault::FailingReads) << c.What;
   }
-  EXPECT_FALSE(ReadRegularFile((dir.path() / "missing").string(), kLimit).has_value());
-  const fs::path path = dir.path() / "file";
+  EXPECT_FALSE(ReadRegularFile((dir.Path() / "missing").string(), KLimit).has_value());
+  const fs::path path = dir.Path() / "file";
   fs::remove_all(path);
-  for (size_t size : {size_t{0}, size_t{1}, kLimit}) {
+  for (size_t size : {size_t{0}, size_t{1}, KLimit}) {
     const auto bytes = NoiseBytes(size, 3);
     WriteBytes(path, bytes);
-    const auto read = ReadRegularFile(path.string(), kLimit);
+    const auto read = ReadRegularFile(path.string(), KLimit);
     ASSERT_TRUE(read.has_value()) << size;
     EXPECT_EQ(*read, bytes) << size;
   }
   // A link to a good file is followed.
-  fs::create_symlink(path, dir.path() / "link");
-  EXPECT_TRUE(ReadRegularFile((dir.path() / "link").string(), kLimit).has_value());
+  fs::create_symlink(path, dir.Path() / "link");
+  EXPECT_TRUE(ReadRegularFile((dir.Path() / "link").string(), KLimit).has_value());
 }
 
 // A one-track song of the given tempo (microseconds a beat) and number of notes.
@@ -109,10 +109,10 @@ std::vector<uint8_t> SongWith(uint32_t tempo, size_t notes) {
 
 TEST(SongFile, ASongNoMusicianCouldPlayIsTurnedAway) {
   const struct {
-    uint32_t tempo;
-    size_t notes;  // each a note-on and a note-off
-    bool playable;
-    const char* what;
+    uint32_t Tempo;
+    size_t Notes;  // each a note-on and a note-off
+    bool Playable;
+    const char* What;
   } cases[] = {
       {500000, 100, true, "120 beats a minute"},
       {0, 100, false, "tempo 0"},
@@ -126,7 +126,7 @@ TEST(SongFile, ASongNoMusicianCouldPlayIsTurnedAway) {
       {500000, 250000, false, "half a million notes"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ParseMidiFile(SongWith(c.tempo, c.notes)).has_value(), c.playable) << c.what;
+    EXPECT_EQ(ParseMidiFile(SongWith(c.Tempo, c.Notes)).has_value(), c.Playable) << c.What;
   }
   auto shortTempo = SongWith(500000, 1);
   shortTempo[21] = 0x02;  // a tempo of two bytes, then a stray one
@@ -136,22 +136,22 @@ TEST(SongFile, ASongNoMusicianCouldPlayIsTurnedAway) {
 TEST(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
   TempDir dir("app");
   TempDir out;
-  RecordTo(out.path() / "sound.s16");
-  Sound* sound = OpenSoundWith(dir.str(), nullptr, kSystemSoundFontFolder);
+  RecordTo(out.Path() / "sound.s16");
+  Sound* sound = OpenSoundWith(dir.Str(), nullptr, SystemSoundFontFolder);
   ASSERT_TRUE(SoundHasOutput(*sound));
   ASSERT_TRUE(SoundHasSoundFont(*sound));
   const long before = PeakKilobytes();
-  for (const FaultCase& c : kFaults) {
+  for (const FaultCase& c : KFaults) {
     for (const char* ext : {".mid", ".wav"}) {
       for (int n = 1; n <= 3; ++n) {
-        const size_t limit = std::string(ext) == ".mid" ? kMaxSongBytes : kMaxEffectBytes;
-        Make(c.kind, dir.path() / ("Nelup" + std::to_string(n) + ext), limit);
+        const size_t limit = std::string(ext) == ".mid" ? KMaxSongBytes : KMaxEffectBytes;
+        Make(c.Kind, dir.Path() / ("Nelup" + std::to_string(n) + ext), limit);
       }
     }
     for (int16_t n = 1; n <= 3; ++n) {
       PlayMusic(*sound, n);
       MusicWatch(*sound);
-      EXPECT_EQ(SoundMusicMode(*sound), "") << c.what << ", song " << n;
+      EXPECT_EQ(SoundMusicMode(*sound), "") << c.What << ", song " << n;
       StopMusic(*sound);
       PlayEffect(*sound, n);
     }
@@ -159,7 +159,7 @@ TEST(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
   // The memory it took stays small: /dev/zero read to its end would fill it.
   EXPECT_LT(PeakKilobytes() - before, 64 * 1024);
   // Good files in their places play again.
-  CopyAssets(dir.path());
+  CopyAssets(dir.Path());
   PlayMusic(*sound, 3);
   MusicWatch(*sound);
   EXPECT_EQ(SoundMusicMode(*sound), "playing");
@@ -167,13 +167,13 @@ TEST(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
 }
 
 TEST(SoundFaults, ASoundFontThatIsNoFileLeavesTheMusicSilent) {
-  for (const FaultCase& c : kFaults) {
+  for (const FaultCase& c : KFaults) {
     TempDir dir;
-    Make(c.kind, dir.path() / "default-GM.sf2", kMaxSoundFontBytes);
-    auto midi = MidiCreate(32000, dir.str());
-    EXPECT_FALSE(MidiHasSoundFont(*midi)) << c.what;
+    Make(c.Kind, dir.Path() / "default-GM.sf2", KMaxSoundFontBytes);
+    auto midi = MidiCreate(32000, dir.Str());
+    EXPECT_FALSE(MidiHasSoundFont(*midi)) << c.What;
     MidiOpen(*midi, (AssetsDir() / "Nelup3.mid").string());
-    EXPECT_EQ(MidiStatusMode(*midi), "") << c.what;
+    EXPECT_EQ(MidiStatusMode(*midi), "") << c.What;
   }
 }
 

@@ -14,12 +14,12 @@ namespace soundtest {
 namespace detail {
 
 struct Biquad {
-  double b0, b1, b2, a1, a2;
-  double z1 = 0, z2 = 0;
+  double B0, B1, B2, A1, A2;
+  double Z1 = 0, Z2 = 0;
   double Step(double x) {
-    const double y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
+    const double y = B0 * x + Z1;
+    Z1 = B1 * x - A1 * y + Z2;
+    Z2 = B2 * x - A2 * y;
     return y;
   }
 };

@@ -17,29 +17,29 @@ namespace {
 
 using namespace soundtest;
 
-constexpr int kRate = kSoundSampleRate;
+constexpr int Rate = MixerSampleRate;
 
 struct Font {
-  const char* name;
-  const char* file;  // in the system's SoundFont folder
+  const char* Name;
+  const char* File;  // in the system's SoundFont folder
 };
 
 void PrintTo(const Font& font, std::ostream* out) {
-  *out << font.name;
+  *out << font.Name;
 }
 
-const Font kFonts[] = {{"TimGM6mb", "TimGM6mb.sf2"}, {"FluidR3", "FluidR3_GM.sf2"}};
+const Font Fonts[] = {{"TimGM6mb", "TimGM6mb.sf2"}, {"FluidR3", "FluidR3_GM.sf2"}};
 
 std::vector<int16_t> RenderPass(MidiService& midi, const fs::path& song) {
   MidiOpen(midi, song.string());
   MidiPlayFromStart(midi);
   std::vector<int16_t> pcm(2 * MidiSongFrames(midi));
-  for (size_t at = 0; at < pcm.size(); at += 2 * kSoundBufferFrames) {
+  for (size_t at = 0; at < pcm.size(); at += 2 * MixerBufferFrames) {
     MidiRender(midi, pcm.data() + at,
-               int(std::min<size_t>(kSoundBufferFrames, (pcm.size() - at) / 2)));
+               int(std::min<size_t>(MixerBufferFrames, (pcm.size() - at) / 2)));
   }
   MidiClose(midi);
-  MidiRender(midi, std::vector<int16_t>(2 * kSoundBufferFrames).data(), kSoundBufferFrames);
+  MidiRender(midi, std::vector<int16_t>(2 * MixerBufferFrames).data(), MixerBufferFrames);
   return pcm;
 }
 
@@ -71,29 +71,29 @@ std::vector<uint8_t> OnlyThePart(const std::vector<uint8_t>& file, const std::st
 class WithSoundFont : public testing::TestWithParam<Font> {
  protected:
   void SetUp() override {
-    const fs::path font = fs::path(kSystemSoundFontFolder) / GetParam().file;
+    const fs::path font = fs::path(SystemSoundFontFolder) / GetParam().File;
     if (!fs::exists(font)) GTEST_SKIP() << font << " is not installed";
-    fs::create_symlink(font, folder_.path() / "default-GM.sf2");
-    midi_ = MidiCreate(kRate, folder_.str());
-    ASSERT_TRUE(MidiHasSoundFont(*midi_));
+    fs::create_symlink(font, Folder.Path() / "default-GM.sf2");
+    Midi = MidiCreate(Rate, Folder.Str());
+    ASSERT_TRUE(MidiHasSoundFont(*Midi));
   }
 
   const std::vector<int16_t>& Song(int number) {
-    auto& pcm = songs_[number];
-    if (pcm.empty()) pcm = RenderPass(*midi_, SongFile(number));
+    auto& pcm = Songs[number];
+    if (pcm.empty()) pcm = RenderPass(*Midi, SongFile(number));
     return pcm;
   }
 
-  TempDir folder_;
-  MidiServicePtr midi_;
-  std::map<int, std::vector<int16_t>> songs_;
+  TempDir Folder;
+  MidiServicePtr Midi;
+  std::map<int, std::vector<int16_t>> Songs;
 };
 
 TEST_P(WithSoundFont, TheThreeSongsAreWithinOneLuOfEachOther) {
   double loudest = -200, softest = 0;
   for (int number : {1, 2, 3}) {
-    const double lufs = IntegratedLoudness(Song(number), kRate);
-    std::printf("%s: song %d at %.1f LUFS\n", GetParam().name, number, lufs);
+    const double lufs = IntegratedLoudness(Song(number), Rate);
+    std::printf("%s: song %d at %.1f LUFS\n", GetParam().Name, number, lufs);
     loudest = std::max(loudest, lufs);
     softest = std::min(softest, lufs);
   }
@@ -109,30 +109,30 @@ TEST_P(WithSoundFont, TheStageSongsLeadsAreWithinThreeLuAndItsRangeAtMostFive) {
   const size_t section = pcm.size() / 2 / 6;
   double loudest = -200, softest = 0;
   for (size_t i = 0; i < 6; ++i) {
-    const double lufs = IntegratedLoudness(pcm, kRate, i * section, (i + 1) * section);
-    std::printf("%s: song 1, section %zu at %.1f LUFS\n", GetParam().name, i + 1, lufs);
+    const double lufs = IntegratedLoudness(pcm, Rate, i * section, (i + 1) * section);
+    std::printf("%s: song 1, section %zu at %.1f LUFS\n", GetParam().Name, i + 1, lufs);
     loudest = std::max(loudest, lufs);
     softest = std::min(softest, lufs);
   }
   EXPECT_LE(loudest - softest, 3.0);
-  const double range = LoudnessRange(pcm, kRate);
-  std::printf("%s: song 1's loudness range %.1f LU\n", GetParam().name, range);
+  const double range = LoudnessRange(pcm, Rate);
+  std::printf("%s: song 1's loudness range %.1f LU\n", GetParam().Name, range);
   EXPECT_LE(range, 5.0);
 }
 
 // The strings alone, where they play, are no more than 12 LU under the whole song.
 TEST_P(WithSoundFont, TheStringsAreHeardInEverySong) {
   for (int number : {1, 2, 3}) {
-    const auto strings = RenderPass(*midi_, [&] {
-      const fs::path file = folder_.path() / ("strings" + std::to_string(number) + ".mid");
+    const auto strings = RenderPass(*Midi, [&] {
+      const fs::path file = Folder.Path() / ("strings" + std::to_string(number) + ".mid");
       WriteBytes(file, OnlyThePart(ReadBytes(SongFile(number)), "Strings"));
       return file;
     }());
     ASSERT_EQ(strings.size(), Song(number).size());
     // Where the strings play: the 400 ms blocks of their part that pass the gate.
-    const double alone = IntegratedLoudness(strings, kRate);
-    const double whole = IntegratedLoudness(Song(number), kRate);
-    std::printf("%s: song %d's strings at %.1f LU against the whole song\n", GetParam().name,
+    const double alone = IntegratedLoudness(strings, Rate);
+    const double whole = IntegratedLoudness(Song(number), Rate);
+    std::printf("%s: song %d's strings at %.1f LU against the whole song\n", GetParam().Name,
                 number, alone - whole);
     EXPECT_GT(alone, whole - 12.0) << "song " << number;
   }
@@ -141,7 +141,7 @@ TEST_P(WithSoundFont, TheStringsAreHeardInEverySong) {
 // Each effect, over its own length and as the mixer plays it (on both channels),
 // stands 3 to 8 LU above the stage song it sounds over or ends.
 TEST_P(WithSoundFont, TheEffectsStandThreeToEightLuAboveTheStageSong) {
-  const double music = IntegratedLoudness(Song(1), kRate);
+  const double music = IntegratedLoudness(Song(1), Rate);
   for (int number : {1, 2, 3}) {
     const auto bytes = ReadBytes(AssetsDir() / ("Nelup" + std::to_string(number) + ".wav"));
     ASSERT_GT(bytes.size(), 44u);
@@ -150,15 +150,15 @@ TEST_P(WithSoundFont, TheEffectsStandThreeToEightLuAboveTheStageSong) {
       const auto sample = int16_t(bytes[at] | bytes[at + 1] << 8);
       stereo.insert(stereo.end(), {sample, sample});
     }
-    const double above = WholeLoudness(stereo, kRate) - music;
-    std::printf("%s: effect %d at %.1f LU above the stage song\n", GetParam().name, number, above);
+    const double above = WholeLoudness(stereo, Rate) - music;
+    std::printf("%s: effect %d at %.1f LU above the stage song\n", GetParam().Name, number, above);
     EXPECT_GE(above, 3.0) << "effect " << number;
     EXPECT_LE(above, 8.0) << "effect " << number;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, WithSoundFont, testing::ValuesIn(kFonts),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sound, WithSoundFont, testing::ValuesIn(Fonts),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // The meter itself, against what BS.1770 fixes: a 1 kHz sine at full scale on one
 // channel reads -3.01 LUFS, on both 0 LUFS; a fixed step in level moves the
@@ -167,20 +167,19 @@ INSTANTIATE_TEST_SUITE_P(Sound, WithSoundFont, testing::ValuesIn(kFonts),
 TEST(Meter, ReadsWhatTheStandardFixes) {
   const auto sine = [](double amplitude, bool both, double seconds) {
     std::vector<int16_t> pcm;
-    for (int i = 0; i < int(seconds * kRate); ++i) {
-      const auto v =
-          int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 1000 * i / kRate)));
+    for (int i = 0; i < int(seconds * Rate); ++i) {
+      const auto v = int16_t(std::lround(amplitude * 32767 * std::sin(2 * M_PI * 1000 * i / Rate)));
       pcm.insert(pcm.end(), {v, int16_t(both ? v : 0)});
     }
     return pcm;
   };
-  EXPECT_NEAR(IntegratedLoudness(sine(1.0, false, 5), kRate), -3.01, 0.1);
-  EXPECT_NEAR(IntegratedLoudness(sine(1.0, true, 5), kRate), 0.0, 0.1);
-  EXPECT_NEAR(IntegratedLoudness(sine(0.1, true, 5), kRate), -20.0, 0.1);
+  EXPECT_NEAR(IntegratedLoudness(sine(1.0, false, 5), Rate), -3.01, 0.1);
+  EXPECT_NEAR(IntegratedLoudness(sine(1.0, true, 5), Rate), 0.0, 0.1);
+  EXPECT_NEAR(IntegratedLoudness(sine(0.1, true, 5), Rate), -20.0, 0.1);
   auto steps = sine(0.5, true, 20);
   const auto soft = sine(0.25, true, 20);
   steps.insert(steps.end(), soft.begin(), soft.end());
-  EXPECT_NEAR(LoudnessRange(steps, kRate), 6.0, 0.2);
+  EXPECT_NEAR(LoudnessRange(steps, Rate), 6.0, 0.2);
 }
 
 }  // namespace

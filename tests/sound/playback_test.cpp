@@ -20,8 +20,8 @@ namespace {
 
 using namespace soundtest;
 
-constexpr double kSilence = 1.0;  // RMS: the output is digital silence
-constexpr double kAudible = 200.0;
+constexpr double Silence = 1.0;  // RMS: the output is digital silence
+constexpr double Audible = 200.0;
 
 // Where a call of the Sound's took effect in the output: at a frame no sooner than
 // From (the frames mixed before the call) and no later than To (one buffer after
@@ -39,21 +39,21 @@ struct Span {
 class Recording {
  public:
   explicit Recording(const std::string& appPath,
-                     const std::string& soundFonts = kSystemSoundFontFolder) {
-    RecordTo(file_.path() / "out.raw");
-    sound_ = OpenSoundWith(
-        appPath, [this](bool on) { timer2.push_back(on); }, soundFonts);
-    rate_ = SoundSampleRate(*sound_);
-    buffer_ = SoundBufferFrames(*sound_);
-    if (SoundHasOutput(*sound_)) Mix_SetPostMix(Capture, this);
+                     const std::string& soundFonts = SystemSoundFontFolder) {
+    RecordTo(File.Path() / "out.raw");
+    Opened = OpenSoundWith(
+        appPath, [this](bool on) { Timer2.push_back(on); }, soundFonts);
+    SampleRate = SoundSampleRate(*Opened);
+    BufferFrames = SoundBufferFrames(*Opened);
+    if (SoundHasOutput(*Opened)) Mix_SetPostMix(Capture, this);
   }
   ~Recording() { Finish(); }
 
-  Sound& sound() { return *sound_; }
+  Sound& TheSound() { return *Opened; }
   // Frames recorded so far.
   uint64_t Now() {
-    const std::lock_guard guard(lock_);
-    return captured_.size() / 2;
+    const std::lock_guard guard(Lock);
+    return Captured.size() / 2;
   }
   void Wait(double seconds) { WaitForFrame(Now() + Frames(seconds)); }
   void WaitForFrame(uint64_t frame) {
@@ -66,69 +66,69 @@ class Recording {
     span.From = Now();
     call();
     span.To = Now();
-    const std::lock_guard guard(lock_);
-    span.To += std::max(largest_, buffer_);
+    const std::lock_guard guard(Lock);
+    span.To += std::max(Largest, BufferFrames);
     return span;
   }
-  int Rate() const { return rate_; }
-  uint64_t Buffer() const { return buffer_; }
+  int Rate() const { return SampleRate; }
+  uint64_t Buffer() const { return BufferFrames; }
   uint64_t Frames(double seconds) const { return uint64_t(seconds * Rate()); }
 
   // Closes the Sound and gives the whole recording.
   const std::vector<int16_t>& Finish() {
-    if (sound_ != nullptr) {
+    if (Opened != nullptr) {
       // The mixer keeps its post-mix hook across a close: the next Sound's first
       // buffers must not reach this one.
-      if (SoundHasOutput(*sound_)) Mix_SetPostMix(nullptr, nullptr);
-      CloseSound(sound_);  // the audio thread has ended when it returns
-      sound_ = nullptr;
+      if (SoundHasOutput(*Opened)) Mix_SetPostMix(nullptr, nullptr);
+      CloseSound(Opened);  // the audio thread has ended when it returns
+      Opened = nullptr;
     }
-    return captured_;
+    return Captured;
   }
 
-  std::vector<bool> timer2;
+  std::vector<bool> Timer2;
 
  private:
   static void Capture(void* self, Uint8* stream, int bytes) {
     auto& r = *static_cast<Recording*>(self);
     const auto* samples = reinterpret_cast<const int16_t*>(stream);
-    const std::lock_guard guard(r.lock_);
-    r.captured_.insert(r.captured_.end(), samples, samples + bytes / 2);
-    r.largest_ = std::max<uint64_t>(r.largest_, uint64_t(bytes) / 4);
+    const std::lock_guard guard(r.Lock);
+    r.Captured.insert(r.Captured.end(), samples, samples + bytes / 2);
+    r.Largest = std::max<uint64_t>(r.Largest, uint64_t(bytes) / 4);
   }
 
-  TempDir file_;
-  Sound* sound_ = nullptr;
-  int rate_ = 0;
-  uint64_t buffer_ = 0;
-  std::mutex lock_;
-  std::vector<int16_t> captured_;  // stereo, as mixed
-  uint64_t largest_ = 0;           // frames in the largest buffer mixed
+  TempDir File;
+  Sound* Opened = nullptr;
+  int SampleRate = 0;
+  uint64_t BufferFrames = 0;
+  std::mutex Lock;
+  std::vector<int16_t> Captured;  // stereo, as mixed
+  uint64_t Largest = 0;           // frames in the largest buffer mixed
 };
 
 TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
   TempDir app("app");
-  CopyAssets(app.path());
-  Recording r(app.str());
-  ASSERT_TRUE(SoundHasOutput(r.sound()));
-  ASSERT_TRUE(SoundHasSoundFont(r.sound()));
+  CopyAssets(app.Path());
+  Recording r(app.Str());
+  ASSERT_TRUE(SoundHasOutput(r.TheSound()));
+  ASSERT_TRUE(SoundHasSoundFont(r.TheSound()));
 
-  StopMusic(r.sound());  // start-up closes with nothing open: no harm
-  EXPECT_EQ(SoundMusicMode(r.sound()), "");
-  PlayMusic(r.sound(), 3);
-  EXPECT_EQ(r.timer2, (std::vector<bool>{false, false, true})) << "off, off and on again";
-  EXPECT_EQ(SoundMusicMode(r.sound()), "stopped");
+  StopMusic(r.TheSound());  // start-up closes with nothing open: no harm
+  EXPECT_EQ(SoundMusicMode(r.TheSound()), "");
+  PlayMusic(r.TheSound(), 3);
+  EXPECT_EQ(r.Timer2, (std::vector<bool>{false, false, true})) << "off, off and on again";
+  EXPECT_EQ(SoundMusicMode(r.TheSound()), "stopped");
   r.Wait(0.3);
-  const Span watch = r.At([&] { MusicWatch(r.sound()); });
-  EXPECT_EQ(SoundMusicMode(r.sound()), "playing");
+  const Span watch = r.At([&] { MusicWatch(r.TheSound()); });
+  EXPECT_EQ(SoundMusicMode(r.TheSound()), "playing");
   r.Wait(0.6);
-  MusicWatch(r.sound());  // a watch while it plays leaves it alone
+  MusicWatch(r.TheSound());  // a watch while it plays leaves it alone
   r.Wait(0.4);
   const auto& pcm = r.Finish();
 
   ASSERT_GE(pcm.size() / 2, watch.To + r.Frames(0.9));
-  EXPECT_LT(Rms(pcm, 0, watch.From), kSilence) << "silent from the open to the first watch";
-  EXPECT_GT(Rms(pcm, watch.To, watch.To + r.Frames(0.9)), kAudible);
+  EXPECT_LT(Rms(pcm, 0, watch.From), Silence) << "silent from the open to the first watch";
+  EXPECT_GT(Rms(pcm, watch.To, watch.To + r.Frames(0.9)), Audible);
   // FirstSound gives the start of the first 5 ms loud enough, which may begin a little
   // before the first sample.
   const uint64_t start = FirstSound(pcm, 0, 20, r.Rate());
@@ -140,19 +140,19 @@ TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
 // the one before, whether or not the watch asks in between.
 TEST(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
   TempDir app("app");
-  WriteBytes(app.path() / "Nelup1.mid", TinySong(80, 240, 480));  // 0.25 s note, ends at 0.5 s
-  Recording r(app.str());
+  WriteBytes(app.Path() / "Nelup1.mid", TinySong(80, 240, 480));  // 0.25 s note, ends at 0.5 s
+  Recording r(app.Str());
   r.Wait(0.1);  // silence before the first pass, for its stroke to stand out
-  PlayMusic(r.sound(), 1);
-  MusicWatch(r.sound());
+  PlayMusic(r.TheSound(), 1);
+  MusicWatch(r.TheSound());
   const uint64_t period = r.Frames(0.1);
   uint64_t next = r.Now() + period;
   for (int watch = 0; watch < 12; ++watch, next += period) {
     r.WaitForFrame(next);
-    MusicWatch(r.sound());
+    MusicWatch(r.TheSound());
   }
   r.WaitForFrame(next + r.Frames(1.0));  // and a second without a watch
-  StopMusic(r.sound());
+  StopMusic(r.TheSound());
   const auto& pcm = r.Finish();
 
   // Each pass begins with its note's stroke.
@@ -173,30 +173,30 @@ TEST(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
 // song in it, and neither the stop nor the start clicks.
 TEST(Music, ASongChangeStartsTheNewSongCleanly) {
   TempDir app("app");
-  CopyAssets(app.path());
+  CopyAssets(app.Path());
   const auto ownStart = [&](int song) {
-    auto midi = MidiCreate(kSoundSampleRate, kSystemSoundFontFolder);
-    MidiOpen(*midi, (app.path() / ("Nelup" + std::to_string(song) + ".mid")).string());
+    auto midi = MidiCreate(MixerSampleRate, SystemSoundFontFolder);
+    MidiOpen(*midi, (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string());
     MidiPlayFromStart(*midi);
-    std::vector<int16_t> pcm(2 * 32 * kSoundBufferFrames);  // a second, as the mixer asks for it
-    for (size_t at = 0; at < pcm.size(); at += 2 * kSoundBufferFrames) {
-      MidiRender(*midi, pcm.data() + at, kSoundBufferFrames);
+    std::vector<int16_t> pcm(2 * 32 * MixerBufferFrames);  // a second, as the mixer asks for it
+    for (size_t at = 0; at < pcm.size(); at += 2 * MixerBufferFrames) {
+      MidiRender(*midi, pcm.data() + at, MixerBufferFrames);
     }
     return pcm;
   };
-  Recording r(app.str());
+  Recording r(app.Str());
   struct Change {
-    int song;
-    uint64_t stop, watch;
+    int Song;
+    uint64_t Stop, Watch;
   };
   std::vector<Change> changes;
   for (int song : {3, 1, 3}) {
     const uint64_t stop = r.Now();
-    StopMusic(r.sound());
-    PlayMusic(r.sound(), int16_t(song));
+    StopMusic(r.TheSound());
+    PlayMusic(r.TheSound(), int16_t(song));
     r.Wait(0.1);
     const uint64_t watch = r.Now();
-    MusicWatch(r.sound());
+    MusicWatch(r.TheSound());
     changes.push_back({song, stop, watch});
     r.Wait(1.5);
   }
@@ -205,12 +205,12 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
   const uint64_t halfSecond = r.Frames(0.5);
   for (size_t i = 0; i < changes.size(); ++i) {
     const auto& c = changes[i];
-    const auto own = ownStart(c.song);
+    const auto own = ownStart(c.Song);
     // Between the old song's fade and the new song's first sample lies a stretch of
     // digital silence (the watch comes 100 ms after the stop); the new song begins
     // where it ends, however far ahead of the calls the disk driver has run.
-    uint64_t quietFrom = c.stop, start = UINT64_MAX;
-    for (uint64_t f = c.stop; f < c.watch + r.Frames(1.0) && f < pcm.size() / 2; ++f) {
+    uint64_t quietFrom = c.Stop, start = UINT64_MAX;
+    for (uint64_t f = c.Stop; f < c.Watch + r.Frames(1.0) && f < pcm.size() / 2; ++f) {
       if (pcm[2 * f] == 0 && pcm[2 * f + 1] == 0) continue;
       if (f - quietFrom >= r.Frames(0.05)) {
         start = f;
@@ -220,11 +220,11 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
     }
     ASSERT_NE(start, UINT64_MAX) << "change " << i << ": no silence between the songs";
     const auto match = BestMatch(own, 0, pcm, start, halfSecond, int64_t(r.Frames(0.005)));
-    EXPECT_GT(match.correlation, 0.99) << "change " << i << " to song " << c.song;
-    start = uint64_t(int64_t(start) + match.lag);
+    EXPECT_GT(match.Correlation, 0.99) << "change " << i << " to song " << c.Song;
+    start = uint64_t(int64_t(start) + match.Lag);
     // Its opening is the song's own from the first sample, without a step before it.
     const auto opening = BestMatch(own, 0, pcm, start, r.Frames(0.02), 0);
-    EXPECT_GT(opening.correlation, 0.99) << "change " << i << ": its first 20 ms";
+    EXPECT_GT(opening.Correlation, 0.99) << "change " << i << ": its first 20 ms";
     // The fade into that silence moves the output by no more than the old song
     // itself did in the half second before.
     const auto largestStep = [&](uint64_t from, uint64_t to) {
@@ -245,32 +245,32 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
 
 TEST(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   TempDir app("app");
-  CopyAssets(app.path());
-  Recording r(app.str());
-  PlayMusic(r.sound(), 1);
-  MusicWatch(r.sound());
+  CopyAssets(app.Path());
+  Recording r(app.Str());
+  PlayMusic(r.TheSound(), 1);
+  MusicWatch(r.TheSound());
   r.Wait(0.5);
-  const Span stop = r.At([&] { StopMusic(r.sound()); });
-  EXPECT_EQ(r.timer2.back(), false);
-  EXPECT_EQ(SoundMusicMode(r.sound()), "");
-  MusicWatch(r.sound());  // a late watch finds nothing to start
+  const Span stop = r.At([&] { StopMusic(r.TheSound()); });
+  EXPECT_EQ(r.Timer2.back(), false);
+  EXPECT_EQ(SoundMusicMode(r.TheSound()), "");
+  MusicWatch(r.TheSound());  // a late watch finds nothing to start
   r.Wait(0.4);
   const auto& pcm = r.Finish();
 
   // The fade after the stop lasts well under 10 ms.
   ASSERT_GE(pcm.size() / 2, stop.To + r.Frames(0.3));
-  EXPECT_GT(Rms(pcm, stop.From - r.Frames(0.3), stop.From), kAudible);
-  EXPECT_LT(Rms(pcm, stop.To + r.Frames(0.01), pcm.size() / 2), kSilence);
+  EXPECT_GT(Rms(pcm, stop.From - r.Frames(0.3), stop.From), Audible);
+  EXPECT_LT(Rms(pcm, stop.To + r.Frames(0.01), pcm.size() / 2), Silence);
 }
 
 TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
   TempDir app("app");
-  CopyAssets(app.path());
-  Recording r(app.str());
-  PlayMusic(r.sound(), 1);
-  MusicWatch(r.sound());
+  CopyAssets(app.Path());
+  Recording r(app.Str());
+  PlayMusic(r.TheSound(), 1);
+  MusicWatch(r.TheSound());
   r.Wait(0.6);
-  const Span call = r.At([&] { PlayEffect(r.sound(), 1); });
+  const Span call = r.At([&] { PlayEffect(r.TheSound(), 1); });
   r.Wait(0.4);
   const auto& pcm = r.Finish();
 
@@ -288,25 +288,25 @@ TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
   ASSERT_GE(pcm.size() / 2, blip + r.Frames(0.35));
   EXPECT_GT(Rms(pcm, blip, blip + window), 2 * Rms(pcm, call.From - window, call.From));
   EXPECT_GT(firstNote(blip), 3 * firstNote(call.From - window));
-  EXPECT_GT(Rms(pcm, blip + r.Frames(0.25), blip + r.Frames(0.35)), kAudible) << "the song goes on";
+  EXPECT_GT(Rms(pcm, blip + r.Frames(0.25), blip + r.Frames(0.35)), Audible) << "the song goes on";
 }
 
 TEST(Effects, OverlapRatherThanCutEachOther) {
   TempDir app("app");
-  CopyAssets(app.path());
-  Recording r(app.str());
+  CopyAssets(app.Path());
+  Recording r(app.Str());
   // The jingle as the mixer plays it on its own.
-  Mix_Chunk* alone = LoadEffect((app.path() / "Nelup3.wav").string());
+  Mix_Chunk* alone = LoadEffect((app.Path() / "Nelup3.wav").string());
   ASSERT_NE(alone, nullptr);
   const auto* samples = reinterpret_cast<const int16_t*>(alone->abuf);
   const std::vector<int16_t> own(samples, samples + alone->alen / 2);
   Mix_FreeChunk(alone);
   r.Wait(0.1);
-  const Span jingle = r.At([&] { PlayEffect(r.sound(), 3); });  // 1.5 s
+  const Span jingle = r.At([&] { PlayEffect(r.TheSound(), 3); });  // 1.5 s
   r.WaitForFrame(jingle.To + r.Frames(0.3));
-  r.At([&] { PlayEffect(r.sound(), 1); });
+  r.At([&] { PlayEffect(r.TheSound(), 1); });
   r.Wait(0.05);
-  const Span second = r.At([&] { PlayEffect(r.sound(), 1); });  // a second target soon after
+  const Span second = r.At([&] { PlayEffect(r.TheSound(), 1); });  // a second target soon after
   r.Wait(0.3);
   const auto& pcm = r.Finish();
 
@@ -325,12 +325,12 @@ TEST(Effects, OverlapRatherThanCutEachOther) {
 // --- Sound that cannot be had -------------------------------------------------
 
 struct BadFile {
-  const char* what;
-  std::vector<uint8_t> (*bytes)();
+  const char* What;
+  std::vector<uint8_t> (*Bytes)();
 };
 
 void PrintTo(const BadFile& file, std::ostream* out) {
-  *out << file.what;
+  *out << file.What;
 }
 
 std::vector<uint8_t> Truncated(const char* name) {
@@ -339,7 +339,7 @@ std::vector<uint8_t> Truncated(const char* name) {
   return b;
 }
 
-const BadFile kBadFiles[] = {
+const BadFile BadFileCases[] = {
     {"Missing", nullptr},
     {"Empty", [] { return std::vector<uint8_t>{}; }},
     {"RandomBytes", [] { return NoiseBytes(5000, 42); }},
@@ -369,56 +369,56 @@ class BadFiles : public testing::TestWithParam<BadFile> {};
 // is back the next open plays it.
 TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
   TempDir app("app");
-  if (GetParam().bytes != nullptr) {
-    WriteBytes(app.path() / "Nelup1.mid", GetParam().bytes());
-    WriteBytes(app.path() / "Nelup1.wav", GetParam().bytes());
+  if (GetParam().Bytes != nullptr) {
+    WriteBytes(app.Path() / "Nelup1.mid", GetParam().Bytes());
+    WriteBytes(app.Path() / "Nelup1.wav", GetParam().Bytes());
   }
-  Recording r(app.str());
-  PlayMusic(r.sound(), 1);
+  Recording r(app.Str());
+  PlayMusic(r.TheSound(), 1);
   for (int i = 0; i < 3; ++i) {
-    MusicWatch(r.sound());
-    PlayEffect(r.sound(), 1);
+    MusicWatch(r.TheSound());
+    PlayEffect(r.TheSound(), 1);
     r.Wait(0.1);
   }
-  EXPECT_EQ(SoundMusicMode(r.sound()), "") << "no song open";
-  EXPECT_EQ(r.timer2, (std::vector<bool>{false, true})) << "the watch runs on";
-  StopMusic(r.sound());
+  EXPECT_EQ(SoundMusicMode(r.TheSound()), "") << "no song open";
+  EXPECT_EQ(r.Timer2, (std::vector<bool>{false, true})) << "the watch runs on";
+  StopMusic(r.TheSound());
   const uint64_t silentUntil = r.Now();
 
-  fs::copy_file(AssetsDir() / "Nelup1.mid", app.path() / "Nelup1.mid",
+  fs::copy_file(AssetsDir() / "Nelup1.mid", app.Path() / "Nelup1.mid",
                 fs::copy_options::overwrite_existing);
-  PlayMusic(r.sound(), 1);
-  MusicWatch(r.sound());
+  PlayMusic(r.TheSound(), 1);
+  MusicWatch(r.TheSound());
   const uint64_t again = r.Now() + std::max<uint64_t>(r.Buffer(), 1);
   r.Wait(0.4);
   const auto& pcm = r.Finish();
-  EXPECT_LT(Rms(pcm, 0, silentUntil), kSilence);
-  EXPECT_GT(Rms(pcm, again, pcm.size() / 2), kAudible);
+  EXPECT_LT(Rms(pcm, 0, silentUntil), Silence);
+  EXPECT_GT(Rms(pcm, again, pcm.size() / 2), Audible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, BadFiles, testing::ValuesIn(kBadFiles),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Sound, BadFiles, testing::ValuesIn(BadFileCases),
+                         [](const auto& info) { return std::string(info.param.What); });
 
 // A song saved under an effect's name is no effect: the mixer would otherwise render
 // the whole song into memory inside the call and play it.
 TEST(Effects, ASongUnderAnEffectsNameStaysSilent) {
   TempDir app("app");
-  WriteBytes(app.path() / "Nelup1.wav", ReadBytes(AssetsDir() / "Nelup1.mid"));
-  Recording r(app.str());
-  PlayEffect(r.sound(), 1);
+  WriteBytes(app.Path() / "Nelup1.wav", ReadBytes(AssetsDir() / "Nelup1.mid"));
+  Recording r(app.Str());
+  PlayEffect(r.TheSound(), 1);
   r.Wait(0.3);
-  PlayEffect(r.sound(), 1);
+  PlayEffect(r.TheSound(), 1);
   r.Wait(0.3);
   const auto& pcm = r.Finish();
-  EXPECT_LT(Rms(pcm, 0, pcm.size() / 2), kSilence);
+  EXPECT_LT(Rms(pcm, 0, pcm.size() / 2), Silence);
 }
 
 TEST(Degraded, WithoutAnAudioDeviceTheCallsGoOnInSilence) {
   TempDir app("app");
-  CopyAssets(app.path());
+  CopyAssets(app.Path());
   ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   std::vector<bool> timer2;
-  Sound* sound = OpenSound(app.str(), [&](bool on) { timer2.push_back(on); });
+  Sound* sound = OpenSound(app.Str(), [&](bool on) { timer2.push_back(on); });
   ASSERT_NE(sound, nullptr);
   EXPECT_FALSE(SoundHasOutput(*sound));
   PlayMusic(*sound, 3);
@@ -436,20 +436,20 @@ class CapturedStderr {
  public:
   CapturedStderr() {
     std::fflush(stderr);
-    saved_ = ::dup(2);
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Saved = ::dup(2);
+    const int fd = ::open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, 2);
     ::close(fd);
   }
   ~CapturedStderr() { Finish(); }
   std::string Finish() {
-    if (saved_ >= 0) {
+    if (Saved >= 0) {
       std::fflush(stderr);
-      ::dup2(saved_, 2);
-      ::close(saved_);
-      saved_ = -1;
+      ::dup2(Saved, 2);
+      ::close(Saved);
+      Saved = -1;
     }
-    std::ifstream in(file_);
+    std::ifstream in(File);
     std::string text;
     for (std::string line; std::getline(in, line);) {
       if (line.starts_with("CRITICAL: You are using the SDL disk") ||
@@ -462,9 +462,9 @@ class CapturedStderr {
   }
 
  private:
-  TempDir dir_;
-  fs::path file_ = dir_.path() / "stderr.txt";
-  int saved_ = -1;
+  TempDir Dir;
+  fs::path File = Dir.Path() / "stderr.txt";
+  int Saved = -1;
 };
 
 // alsa-lib reports a missing sound card line by line, libsndio says it found no
@@ -473,33 +473,33 @@ class CapturedStderr {
 // on a machine without PulseAudio; sndio only when a player names it.
 TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
   TempDir app("app"), fonts;
-  CopyAssets(app.path());
+  CopyAssets(app.Path());
   auto font = ReadBytes("/usr/share/sounds/sf2/default-GM.sf2");
   font.resize(std::min<size_t>(font.size(), 4000));  // its header whole, its samples cut off
-  WriteBytes(fonts.path() / "broken.sf2", font);
-  WriteBytes(app.path() / "Nelup2.mid", Truncated("Nelup2.mid"));
+  WriteBytes(fonts.Path() / "broken.sf2", font);
+  WriteBytes(app.Path() / "Nelup2.mid", Truncated("Nelup2.mid"));
 
   CapturedStderr captured;
   ::setenv("SDL_AUDIODRIVER", "alsa", 1);
-  Sound* alsa = OpenSoundWith(app.str(), nullptr, kSystemSoundFontFolder);
+  Sound* alsa = OpenSoundWith(app.Str(), nullptr, SystemSoundFontFolder);
   PlayMusic(*alsa, 3);
   MusicWatch(*alsa);
   PlayEffect(*alsa, 1);
   StopMusic(*alsa);
   CloseSound(alsa);
   ::setenv("SDL_AUDIODRIVER", "sndio", 1);
-  CloseSound(OpenSoundWith(app.str(), nullptr, kSystemSoundFontFolder));
+  CloseSound(OpenSoundWith(app.Str(), nullptr, SystemSoundFontFolder));
   {
-    Recording broken(app.str(), fonts.str());
-    EXPECT_FALSE(SoundHasSoundFont(broken.sound()));
-    PlayMusic(broken.sound(), 3);
-    MusicWatch(broken.sound());
+    Recording broken(app.Str(), fonts.Str());
+    EXPECT_FALSE(SoundHasSoundFont(broken.TheSound()));
+    PlayMusic(broken.TheSound(), 3);
+    MusicWatch(broken.TheSound());
   }
   {
-    Recording r(app.str());
-    PlayMusic(r.sound(), 2);
-    MusicWatch(r.sound());
-    PlayEffect(r.sound(), 2);
+    Recording r(app.Str());
+    PlayMusic(r.TheSound(), 2);
+    MusicWatch(r.TheSound());
+    PlayEffect(r.TheSound(), 2);
     r.Wait(0.1);
   }
   EXPECT_EQ(captured.Finish(), "");
@@ -507,39 +507,39 @@ TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
 
 TEST(Degraded, WithoutASoundFontTheMusicIsSilentAndTheEffectsPlay) {
   TempDir app("app"), noFonts;
-  CopyAssets(app.path());
-  Recording r(app.str(), noFonts.str());
-  EXPECT_FALSE(SoundHasSoundFont(r.sound()));
-  PlayMusic(r.sound(), 3);
-  MusicWatch(r.sound());
+  CopyAssets(app.Path());
+  Recording r(app.Str(), noFonts.Str());
+  EXPECT_FALSE(SoundHasSoundFont(r.TheSound()));
+  PlayMusic(r.TheSound(), 3);
+  MusicWatch(r.TheSound());
   r.Wait(0.3);
-  EXPECT_EQ(SoundMusicMode(r.sound()), "");
-  const Span effect = r.At([&] { PlayEffect(r.sound(), 2); });
+  EXPECT_EQ(SoundMusicMode(r.TheSound()), "");
+  const Span effect = r.At([&] { PlayEffect(r.TheSound(), 2); });
   r.Wait(0.3);
   const auto& pcm = r.Finish();
   ASSERT_GE(pcm.size() / 2, effect.To + r.Frames(0.2));
-  EXPECT_LT(Rms(pcm, 0, effect.From), kSilence);
-  EXPECT_GT(Rms(pcm, effect.To, pcm.size() / 2), kAudible);
+  EXPECT_LT(Rms(pcm, 0, effect.From), Silence);
+  EXPECT_GT(Rms(pcm, effect.To, pcm.size() / 2), Audible);
 }
 
 // No command strings: a program folder with spaces, quotes, a backslash and
 // Japanese letters in its name plays its song and its effect like any other.
 TEST(Paths, AFolderNameWithSpacesQuotesAndJapaneseLettersWorks) {
   TempDir app("The \"ネルプ\" it's a C:\\folder ; type sequencer alias Midi");
-  CopyAssets(app.path());
-  Recording r(app.str());
-  PlayMusic(r.sound(), 3);
-  EXPECT_EQ(SoundMusicMode(r.sound()), "stopped");
-  const Span music = r.At([&] { MusicWatch(r.sound()); });
+  CopyAssets(app.Path());
+  Recording r(app.Str());
+  PlayMusic(r.TheSound(), 3);
+  EXPECT_EQ(SoundMusicMode(r.TheSound()), "stopped");
+  const Span music = r.At([&] { MusicWatch(r.TheSound()); });
   r.WaitForFrame(music.To + r.Frames(0.3));
-  StopMusic(r.sound());
+  StopMusic(r.TheSound());
   r.Wait(0.1);
-  const Span effect = r.At([&] { PlayEffect(r.sound(), 3); });
+  const Span effect = r.At([&] { PlayEffect(r.TheSound(), 3); });
   r.Wait(0.3);
   const auto& pcm = r.Finish();
   ASSERT_GE(pcm.size() / 2, effect.To + r.Frames(0.2));
-  EXPECT_GT(Rms(pcm, music.To, music.To + r.Frames(0.3)), kAudible);
-  EXPECT_GT(Rms(pcm, effect.To, pcm.size() / 2), kAudible);
+  EXPECT_GT(Rms(pcm, music.To, music.To + r.Frames(0.3)), Audible);
+  EXPECT_GT(Rms(pcm, effect.To, pcm.size() / 2), Audible);
 }
 
 }  // namespace

@@ -16,26 +16,26 @@ namespace {
 using namespace soundtest;
 
 // Rendered as the game plays them.
-constexpr int kRate = kSoundSampleRate;
-constexpr int kBlock = kSoundBufferFrames;
+constexpr int Rate = MixerSampleRate;
+constexpr int Block = MixerBufferFrames;
 
 std::vector<int16_t> Render(MidiService& midi, double seconds) {
-  std::vector<int16_t> pcm(2 * size_t(seconds * kRate));
-  for (size_t at = 0; at < pcm.size(); at += 2 * kBlock) {
-    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(kBlock, (pcm.size() - at) / 2)));
+  std::vector<int16_t> pcm(2 * size_t(seconds * Rate));
+  for (size_t at = 0; at < pcm.size(); at += 2 * Block) {
+    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(Block, (pcm.size() - at) / 2)));
   }
   return pcm;
 }
 
 struct SongCase {
-  int number;
-  double minSeconds, maxSeconds;
+  int Number;
+  double MinSeconds, MaxSeconds;
 };
 
 class OurSong : public testing::TestWithParam<SongCase> {
  protected:
   fs::path File() const {
-    return AssetsDir() / ("Nelup" + std::to_string(GetParam().number) + ".mid");
+    return AssetsDir() / ("Nelup" + std::to_string(GetParam().Number) + ".mid");
   }
 };
 
@@ -43,31 +43,31 @@ TEST_P(OurSong, IsAWholeFileWithMelodyAccompanimentAndDrumsEndingOnABarLine) {
   const auto bytes = ReadBytes(File());
   const auto song = ParseMidiFile(bytes);
   ASSERT_TRUE(song.has_value());
-  EXPECT_EQ(song->format, 1);
+  EXPECT_EQ(song->Format, 1);
 
   std::map<int, int> notesByChannel;
   std::set<int> programmed;
   std::map<std::pair<int, int>, int> held;  // (channel, key) -> notes sounding
   bool fourFour = false;
   const uint32_t end = MidiSongTicks(*song);
-  for (const auto& track : song->tracks) {
-    ASSERT_FALSE(track.events.empty());
-    EXPECT_EQ(track.events.back().tick, end) << "every track runs to the last bar line";
-    for (const auto& e : track.events) {
-      if (e.status == 0xFF && e.data1 == 0x58) fourFour = e.meta.size() == 4 && e.meta[0] == 4;
-      if (e.status >= 0xF0) continue;
-      const int channel = e.status & 0x0F, kind = e.status & 0xF0;
+  for (const auto& track : song->Tracks) {
+    ASSERT_FALSE(track.Events.empty());
+    EXPECT_EQ(track.Events.back().Tick, end) << "every track runs to the last bar line";
+    for (const auto& e : track.Events) {
+      if (e.Status == 0xFF && e.Data1 == 0x58) fourFour = e.Meta.size() == 4 && e.Meta[0] == 4;
+      if (e.Status >= 0xF0) continue;
+      const int channel = e.Status & 0x0F, kind = e.Status & 0xF0;
       if (kind == 0xC0) programmed.insert(channel);
-      if (kind == 0x90 && e.data2 > 0) {
+      if (kind == 0x90 && e.Data2 > 0) {
         ++notesByChannel[channel];
-        ++held[{channel, e.data1}];
+        ++held[{channel, e.Data1}];
       } else if (kind == 0x80 || kind == 0x90) {
-        --held[{channel, e.data1}];
+        --held[{channel, e.Data1}];
       }
     }
   }
   EXPECT_TRUE(fourFour);
-  EXPECT_EQ(end % (4 * song->division), 0u) << "the song loops on a whole bar";
+  EXPECT_EQ(end % (4 * song->Division), 0u) << "the song loops on a whole bar";
   for (const auto& [key, count] : held) EXPECT_EQ(count, 0) << "a note left sounding";
 
   EXPECT_GT(notesByChannel[9], 32) << "drums on channel 10";
@@ -80,15 +80,15 @@ TEST_P(OurSong, IsAWholeFileWithMelodyAccompanimentAndDrumsEndingOnABarLine) {
   EXPECT_GE(melodic, 3) << "melody, harmony and bass";
 
   const double seconds = MidiTickSeconds(*song, end);
-  EXPECT_GE(seconds, GetParam().minSeconds);
-  EXPECT_LE(seconds, GetParam().maxSeconds);
+  EXPECT_GE(seconds, GetParam().MinSeconds);
+  EXPECT_LE(seconds, GetParam().MaxSeconds);
 }
 
 // Renders a pass of the song and the start of the next through the song slot:
 // sound all the way, no clipping, and the next pass beginning where the last
 // event falls, as the first one did.
 TEST_P(OurSong, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
-  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
   ASSERT_TRUE(MidiHasSoundFont(*midi));
   const auto song = ParseMidiFile(ReadBytes(File()));
   ASSERT_TRUE(song.has_value());
@@ -97,50 +97,50 @@ TEST_P(OurSong, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
   MidiOpen(*midi, File().string());
   ASSERT_EQ(MidiStatusMode(*midi), "stopped");
   const uint64_t pass = MidiSongFrames(*midi);
-  EXPECT_NEAR(double(pass) / kRate, seconds, 0.001);
+  EXPECT_NEAR(double(pass) / Rate, seconds, 0.001);
   MidiPlayFromStart(*midi);
-  const auto pcm = Render(*midi, double(pass) / kRate + 3.0);
+  const auto pcm = Render(*midi, double(pass) / Rate + 3.0);
   EXPECT_EQ(MidiStatusMode(*midi), "playing") << "on into its next pass";
 
-  const uint64_t window = 2 * kRate;
+  const uint64_t window = 2 * Rate;
   for (uint64_t from = 0; from + window <= pcm.size() / 2; from += window / 2) {
-    EXPECT_GT(Rms(pcm, from, from + window), 300.0) << "quiet at " << double(from) / kRate << " s";
+    EXPECT_GT(Rms(pcm, from, from + window), 300.0) << "quiet at " << double(from) / Rate << " s";
   }
   EXPECT_LT(PeakAbs(pcm, 0, pcm.size() / 2), 32000) << "clipping";
   EXPECT_GT(Rms(pcm, 0, pcm.size() / 2), 1000.0);
 
   // The next pass's first seconds, once the last pass's notes have died away, are
   // the first pass's own, shifted by at most 5 ms.
-  const auto match = BestMatch(pcm, kRate / 2, pass + kRate / 2, 2 * kRate, kRate / 200);
-  EXPECT_GT(match.correlation, 0.99);
-  EXPECT_LE(std::abs(match.lag), kRate / 200) << "frames late";
+  const auto match = BestMatch(pcm, Rate / 2, pass + Rate / 2, 2 * Rate, Rate / 200);
+  EXPECT_GT(match.Correlation, 0.99);
+  EXPECT_LE(std::abs(match.Lag), Rate / 200) << "frames late";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Songs, OurSong, testing::Values(SongCase{1, 40, 90}, SongCase{2, 20, 40}, SongCase{3, 30, 60}),
-    [](const auto& info) { return "Nelup" + std::to_string(info.param.number); });
+    [](const auto& info) { return "Nelup" + std::to_string(info.param.Number); });
 
 // --- The song slot ------------------------------------------------------------
 
 TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
   TempDir dir;
-  WriteBytes(dir.path() / "tiny.mid", TinySong(0, 480, 960));
-  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
+  WriteBytes(dir.Path() / "tiny.mid", TinySong(0, 480, 960));
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
 
   EXPECT_EQ(MidiStatusMode(*midi), "") << "no song open";
   MidiClose(*midi);  // nothing open: no harm
   MidiPlayFromStart(*midi);
   EXPECT_EQ(MidiStatusMode(*midi), "");
-  EXPECT_EQ(Rms(Render(*midi, 0.1), 0, kRate), 0.0);
+  EXPECT_EQ(Rms(Render(*midi, 0.1), 0, Rate), 0.0);
 
-  MidiOpen(*midi, (dir.path() / "tiny.mid").string());
+  MidiOpen(*midi, (dir.Path() / "tiny.mid").string());
   EXPECT_EQ(MidiStatusMode(*midi), "stopped") << "just opened";
-  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, kRate), 0.0) << "opening does not play";
+  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, Rate), 0.0) << "opening does not play";
   EXPECT_EQ(MidiStatusMode(*midi), "stopped");
 
   MidiPlayFromStart(*midi);
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
-  EXPECT_GT(Rms(Render(*midi, 0.2), 0, kRate), 100.0);
+  EXPECT_GT(Rms(Render(*midi, 0.2), 0, Rate), 100.0);
 
   MidiClose(*midi);
   EXPECT_EQ(MidiStatusMode(*midi), "");
@@ -152,18 +152,18 @@ TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
 // next pass begins at the last event all the same, over the ringing note.
 TEST(SongSlot, LoopsAtItsLastEventWhileItsVoicesStillRing) {
   TempDir dir;
-  WriteBytes(dir.path() / "ring.mid", TinySong(48, 720, 960));  // ends at 1.0 s
-  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
-  MidiOpen(*midi, (dir.path() / "ring.mid").string());
-  EXPECT_EQ(MidiSongFrames(*midi), uint64_t(kRate));
+  WriteBytes(dir.Path() / "ring.mid", TinySong(48, 720, 960));  // ends at 1.0 s
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
+  MidiOpen(*midi, (dir.Path() / "ring.mid").string());
+  EXPECT_EQ(MidiSongFrames(*midi), uint64_t(Rate));
   MidiPlayFromStart(*midi);
 
   const auto pcm = Render(*midi, 3.2);
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
   for (int second = 1; second <= 3; ++second) {
-    const uint64_t seam = uint64_t(second) * kRate;
-    EXPECT_GT(Rms(pcm, seam - kRate / 100, seam), 20.0) << "the last note rings into the seam";
-    EXPECT_GT(Rms(pcm, seam + kRate / 20, seam + kRate / 10), 300.0) << "pass " << second + 1;
+    const uint64_t seam = uint64_t(second) * Rate;
+    EXPECT_GT(Rms(pcm, seam - Rate / 100, seam), 20.0) << "the last note rings into the seam";
+    EXPECT_GT(Rms(pcm, seam + Rate / 20, seam + Rate / 10), 300.0) << "pass " << second + 1;
   }
 }
 
@@ -183,58 +183,58 @@ TEST(SongSlot, ANewSongStartsOnASilentSynthesiserWithEveryChannelReset) {
     odd.push_back({0, {uint8_t(0xE0 | c), 0x7F, 0x7F}});
     odd.push_back({0, {uint8_t(0x90 | c), 60, 120}});
   }
-  WriteBytes(dir.path() / "odd.mid", SongOf(odd, 4 * 960));
+  WriteBytes(dir.Path() / "odd.mid", SongOf(odd, 4 * 960));
   // The piano on channel 1 and the drum kit, each General MIDI's default.
-  WriteBytes(dir.path() / "plain.mid", SongOf({{0, {0x90, 64, 100}},
+  WriteBytes(dir.Path() / "plain.mid", SongOf({{0, {0x90, 64, 100}},
                                                {0, {0x99, 38, 100}},
                                                {240, {0x80, 64, 0}},
                                                {0, {0x89, 38, 0}},
                                                {240, {0x90, 67, 100}},
                                                {480, {0x80, 67, 0}}},
                                               960));
-  auto fresh = MidiCreate(kRate, kSystemSoundFontFolder);
-  MidiOpen(*fresh, (dir.path() / "plain.mid").string());
+  auto fresh = MidiCreate(Rate, SystemSoundFontFolder);
+  MidiOpen(*fresh, (dir.Path() / "plain.mid").string());
   MidiPlayFromStart(*fresh);
   const auto expected = Render(*fresh, 0.6);
 
-  auto midi = MidiCreate(kRate, kSystemSoundFontFolder);
-  MidiOpen(*midi, (dir.path() / "odd.mid").string());
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
+  MidiOpen(*midi, (dir.Path() / "odd.mid").string());
   MidiPlayFromStart(*midi);
-  const auto before = Render(*midi, 0.5 + 37.0 / kRate);  // ends in the middle of a synth block
+  const auto before = Render(*midi, 0.5 + 37.0 / Rate);  // ends in the middle of a synth block
   ASSERT_GT(Rms(before, 0, before.size() / 2), 300.0);
   MidiClose(*midi);
   const auto fade = Render(*midi, 0.05);
-  MidiOpen(*midi, (dir.path() / "plain.mid").string());
+  MidiOpen(*midi, (dir.Path() / "plain.mid").string());
   MidiPlayFromStart(*midi);
   const auto after = Render(*midi, 0.6);
 
-  EXPECT_EQ(Rms(fade, kRate / 100, fade.size() / 2), 0.0) << "silent once the fade is over";
+  EXPECT_EQ(Rms(fade, Rate / 100, fade.size() / 2), 0.0) << "silent once the fade is over";
   // The fade falls from the level before the close without a step.
   EXPECT_LT(PeakAbs(fade, 0, 8), PeakAbs(before, before.size() / 2 - 64, before.size() / 2) + 200);
-  const auto match = BestMatch(expected, 0, after, 0, uint64_t(0.5 * kRate), kRate / 200);
-  EXPECT_GT(match.correlation, 0.999);
-  const auto opening = BestMatch(expected, 0, after, 0, uint64_t(0.03 * kRate), kRate / 200);
-  EXPECT_GT(opening.correlation, 0.999) << "its first 30 ms";
-  EXPECT_NEAR(Rms(after, 0, uint64_t(0.5 * kRate)), Rms(expected, 0, uint64_t(0.5 * kRate)),
-              0.01 * Rms(expected, 0, uint64_t(0.5 * kRate)));
+  const auto match = BestMatch(expected, 0, after, 0, uint64_t(0.5 * Rate), Rate / 200);
+  EXPECT_GT(match.Correlation, 0.999);
+  const auto opening = BestMatch(expected, 0, after, 0, uint64_t(0.03 * Rate), Rate / 200);
+  EXPECT_GT(opening.Correlation, 0.999) << "its first 30 ms";
+  EXPECT_NEAR(Rms(after, 0, uint64_t(0.5 * Rate)), Rms(expected, 0, uint64_t(0.5 * Rate)),
+              0.01 * Rms(expected, 0, uint64_t(0.5 * Rate)));
 }
 
 TEST(SongSlot, WithoutASoundFontEveryOpenFails) {
   TempDir empty;
-  auto midi = MidiCreate(kRate, empty.str());
+  auto midi = MidiCreate(Rate, empty.Str());
   EXPECT_FALSE(MidiHasSoundFont(*midi));
   MidiOpen(*midi, (AssetsDir() / "Nelup3.mid").string());
   EXPECT_EQ(MidiStatusMode(*midi), "");
   MidiPlayFromStart(*midi);
-  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, kRate), 0.0);
+  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, Rate), 0.0);
 }
 
 TEST(SongSlot, FindsAnotherSoundFontInTheFolderWithoutTheDefaultOne) {
   TempDir dir;
-  fs::copy_file(fs::canonical(fs::path(kSystemSoundFontFolder) / "default-GM.sf2"),
-                dir.path() / "Other.sf2");
-  WriteBytes(dir.path() / "Broken.sf2", NoiseBytes(1000, 7));  // tried first, turned away
-  auto midi = MidiCreate(kRate, dir.str());
+  fs::copy_file(fs::canonical(fs::path(SystemSoundFontFolder) / "default-GM.sf2"),
+                dir.Path() / "Other.sf2");
+  WriteBytes(dir.Path() / "Broken.sf2", NoiseBytes(1000, 7));  // tried first, turned away
+  auto midi = MidiCreate(Rate, dir.Str());
   EXPECT_TRUE(MidiHasSoundFont(*midi));
 }
 
@@ -266,27 +266,27 @@ TEST(SongFile, NoiseAndBrokenHeadersAreTurnedAway) {
   const auto good = TinySong(0, 240, 480);
   ASSERT_TRUE(ParseMidiFile(good).has_value());
   const struct {
-    size_t at;
-    uint8_t value;
-    const char* what;
+    size_t At;
+    uint8_t Value;
+    const char* What;
   } breaks[] = {{0, 'X', "chunk name"},  {7, 5, "header length"},    {9, 2, "format 2"},
                 {11, 0, "no tracks"},    {11, 2, "a missing track"}, {12, 0x80, "SMPTE time"},
                 {14, 'X', "track name"}, {20, 0xFF, "track length"}};
   for (const auto& b : breaks) {
     auto bad = good;
-    bad[b.at] = b.value;
-    EXPECT_FALSE(ParseMidiFile(bad).has_value()) << b.what;
+    bad[b.At] = b.Value;
+    EXPECT_FALSE(ParseMidiFile(bad).has_value()) << b.What;
   }
 }
 
 TEST(SongFile, LengthFollowsTheTempoChanges) {
   MidiSong song;
-  song.division = 480;
+  song.Division = 480;
   MidiTrack track;
-  track.events.push_back({0, 0xFF, 0x51, 0, {0x07, 0xA1, 0x20}});    // 120 a minute
-  track.events.push_back({960, 0xFF, 0x51, 0, {0x03, 0xD0, 0x90}});  // 240 a minute
-  track.events.push_back({1920, 0xFF, 0x2F, 0, {}});
-  song.tracks.push_back(track);
+  track.Events.push_back({0, 0xFF, 0x51, 0, {0x07, 0xA1, 0x20}});    // 120 a minute
+  track.Events.push_back({960, 0xFF, 0x51, 0, {0x03, 0xD0, 0x90}});  // 240 a minute
+  track.Events.push_back({1920, 0xFF, 0x2F, 0, {}});
+  song.Tracks.push_back(track);
   EXPECT_EQ(MidiSongTicks(song), 1920u);
   EXPECT_DOUBLE_EQ(MidiTickSeconds(song, 960), 1.0);
   EXPECT_DOUBLE_EQ(MidiTickSeconds(song, 1920), 1.5);
@@ -295,15 +295,15 @@ TEST(SongFile, LengthFollowsTheTempoChanges) {
 // --- Effects ------------------------------------------------------------------
 
 struct EffectCase {
-  int number;
-  double minSeconds, maxSeconds;
+  int Number;
+  double MinSeconds, MaxSeconds;
 };
 
 class OurEffect : public testing::TestWithParam<EffectCase> {};
 
 TEST_P(OurEffect, IsClickFree16BitPcmOfTheRightLength) {
   const auto bytes =
-      ReadBytes(AssetsDir() / ("Nelup" + std::to_string(GetParam().number) + ".wav"));
+      ReadBytes(AssetsDir() / ("Nelup" + std::to_string(GetParam().Number) + ".wav"));
   ASSERT_GE(bytes.size(), 44u);
   const auto u16 = [&](size_t at) { return uint16_t(bytes[at] | bytes[at + 1] << 8); };
   const auto u32 = [&](size_t at) { return uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16); };
@@ -312,7 +312,7 @@ TEST_P(OurEffect, IsClickFree16BitPcmOfTheRightLength) {
   EXPECT_EQ(u16(20), 1) << "PCM";
   const int channels = u16(22);
   const uint32_t rate = u32(24);
-  EXPECT_EQ(rate, uint32_t(kSoundSampleRate)) << "stored at the mixer's rate";
+  EXPECT_EQ(rate, uint32_t(MixerSampleRate)) << "stored at the mixer's rate";
   EXPECT_EQ(u16(34), 16) << "16-bit";
   ASSERT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
   const uint32_t dataBytes = u32(40);
@@ -322,8 +322,8 @@ TEST_P(OurEffect, IsClickFree16BitPcmOfTheRightLength) {
   std::vector<int16_t> pcm(count);
   std::memcpy(pcm.data(), bytes.data() + 44, dataBytes);
   const double seconds = double(count / channels) / rate;
-  EXPECT_GE(seconds, GetParam().minSeconds);
-  EXPECT_LE(seconds, GetParam().maxSeconds);
+  EXPECT_GE(seconds, GetParam().MinSeconds);
+  EXPECT_LE(seconds, GetParam().MaxSeconds);
 
   int peak = 0;
   for (int16_t s : pcm) peak = std::max(peak, std::abs(int(s)));
@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Effects, OurEffect,
                          testing::Values(EffectCase{1, 0.05, 0.3}, EffectCase{2, 0.8, 1.2},
                                          EffectCase{3, 1.3, 1.7}),
                          [](const auto& info) {
-                           return "Nelup" + std::to_string(info.param.number);
+                           return "Nelup" + std::to_string(info.param.Number);
                          });
 
 }  // namespace

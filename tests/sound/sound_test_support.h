@@ -33,21 +33,21 @@ class TempDir {
  public:
   explicit TempDir(const std::string& leaf = "") {
     std::string pattern = (fs::temp_directory_path() / "nelup-sound-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    path_ = leaf.empty() ? root_ : root_ / leaf;
-    fs::create_directories(path_);
+    Root = ::mkdtemp(pattern.data());
+    Folder = leaf.empty() ? Root : Root / leaf;
+    fs::create_directories(Folder);
   }
   ~TempDir() {
     std::error_code ec;
-    fs::remove_all(root_, ec);
+    fs::remove_all(Root, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  const fs::path& Path() const { return Folder; }
+  std::string Str() const { return Folder.string(); }
 
  private:
-  fs::path root_, path_;
+  fs::path Root, Folder;
 };
 
 inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -148,8 +148,8 @@ inline uint64_t FirstOnset(const std::vector<int16_t>& pcm, uint64_t from, doubl
 // both channels, for the lag within ±maxLag that fits best: the normalised
 // correlation (1 for the same samples, whatever their level) and that lag.
 struct Match {
-  double correlation = 0;
-  int64_t lag = 0;
+  double Correlation = 0;
+  int64_t Lag = 0;
 };
 
 inline Match BestMatch(const std::vector<int16_t>& a, uint64_t aFrom, const std::vector<int16_t>& b,
@@ -167,7 +167,7 @@ inline Match BestMatch(const std::vector<int16_t>& a, uint64_t aFrom, const std:
       bb += y * y;
     }
     const double c = aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-    if (c > best.correlation) best = {c, lag};
+    if (c > best.Correlation) best = {c, lag};
   }
   return best;
 }
@@ -181,8 +181,8 @@ inline Match BestMatch(const std::vector<int16_t>& pcm, uint64_t aFrom, uint64_t
 // given events, each a delta time in ticks and its bytes; the End of Track follows
 // the last one after endDelta ticks.
 struct TimedEvent {
-  uint32_t delta;
-  std::vector<uint8_t> bytes;
+  uint32_t Delta;
+  std::vector<uint8_t> Bytes;
 };
 
 inline std::vector<uint8_t> SongOf(const std::vector<TimedEvent>& events, uint32_t endDelta) {
@@ -197,8 +197,8 @@ inline std::vector<uint8_t> SongOf(const std::vector<TimedEvent>& events, uint32
   };
   std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500000 us a beat
   for (const auto& e : events) {
-    vlq(track, e.delta);
-    track.insert(track.end(), e.bytes.begin(), e.bytes.end());
+    vlq(track, e.Delta);
+    track.insert(track.end(), e.Bytes.begin(), e.Bytes.end());
   }
   vlq(track, endDelta);
   track.insert(track.end(), {0xFF, 0x2F, 0x00});

@@ -11,16 +11,16 @@
 namespace {
 
 struct Icon {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-  int Alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
+  int Width = 0, Height = 0;
+  std::vector<uint8_t> Rgba;
+  int Alpha(int x, int y) const { return Rgba[(static_cast<size_t>(y) * Width + x) * 4 + 3]; }
 };
 
 // How many separate opaque runs a column crosses, top to bottom.
 int RunsDown(const Icon& icon, int x) {
   int runs = 0;
   bool in = false;
-  for (int y = 0; y < icon.height; ++y) {
+  for (int y = 0; y < icon.Height; ++y) {
     const bool opaque = icon.Alpha(x, y) >= 128;
     runs += opaque && !in;
     in = opaque;
@@ -33,10 +33,10 @@ class IconSize : public testing::TestWithParam<int> {};
 TEST_P(IconSize, IsAnSOnATransparentGround) {
   const int size = GetParam();
   Icon icon;
-  ASSERT_TRUE(DecodeIcon(EmbeddedIconPng(size), icon.width, icon.height, icon.rgba));
-  ASSERT_EQ(icon.width, size);
-  ASSERT_EQ(icon.height, size);
-  ASSERT_EQ(icon.rgba.size(), static_cast<size_t>(size) * size * 4);
+  ASSERT_TRUE(DecodeIcon(EmbeddedIconPng(size), icon.Width, icon.Height, icon.Rgba));
+  ASSERT_EQ(icon.Width, size);
+  ASSERT_EQ(icon.Height, size);
+  ASSERT_EQ(icon.Rgba.size(), static_cast<size_t>(size) * size * 4);
   for (int c : {0, size - 1}) {
     EXPECT_EQ(icon.Alpha(c, 0), 0);
     EXPECT_EQ(icon.Alpha(c, size - 1), 0);
@@ -44,7 +44,7 @@ TEST_P(IconSize, IsAnSOnATransparentGround) {
   int opaque = 0, clear = 0, pinkish = 0;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      const uint8_t* p = &icon.rgba[(static_cast<size_t>(y) * size + x) * 4];
+      const uint8_t* p = &icon.Rgba[(static_cast<size_t>(y) * size + x) * 4];
       opaque += p[3] == 255;
       clear += p[3] == 0;
       pinkish += p[3] == 255 && p[0] > p[1] + 40 && p[0] > p[2];
@@ -64,12 +64,12 @@ TEST(SmallIcons, AreSixteenColourPixelArt) {
   // The window's own two sizes are drawn pixel by pixel: hard edges, few colours.
   for (int size : {16, 32}) {
     Icon icon;
-    ASSERT_TRUE(DecodeIcon(EmbeddedIconPng(size), icon.width, icon.height, icon.rgba));
+    ASSERT_TRUE(DecodeIcon(EmbeddedIconPng(size), icon.Width, icon.Height, icon.Rgba));
     std::set<uint32_t> colours;
-    for (size_t i = 0; i < icon.rgba.size(); i += 4) {
-      const uint8_t a = icon.rgba[i + 3];
+    for (size_t i = 0; i < icon.Rgba.size(); i += 4) {
+      const uint8_t a = icon.Rgba[i + 3];
       EXPECT_TRUE(a == 0 || a == 255) << size;
-      if (a == 255) colours.insert(icon.rgba[i] | icon.rgba[i + 1] << 8 | icon.rgba[i + 2] << 16);
+      if (a == 255) colours.insert(icon.Rgba[i] | icon.Rgba[i + 1] << 8 | icon.Rgba[i + 2] << 16);
     }
     EXPECT_LE(colours.size(), 15u) << size;  // and the transparent ground
     EXPECT_GE(colours.size(), 4u) << size;   // shaded, not flat

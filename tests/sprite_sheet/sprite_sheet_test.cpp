@@ -31,8 +31,8 @@ int MaxChannel(uint32_t c) {
 }
 
 const Picture& Sheet() {
-  static const Picture sheet = LoadSpriteSheet();
-  return sheet;
+  static const Picture Sheet = LoadSpriteSheet();
+  return Sheet;
 }
 uint32_t At(int x, int y) {
   return Sheet().Pixels[static_cast<size_t>(y) * SheetWidth + x];
@@ -40,8 +40,8 @@ uint32_t At(int x, int y) {
 
 // Each rule answers an empty string when kept, or what breaks it.
 struct Rule {
-  const char* name;
-  std::function<std::string()> check;
+  const char* Name;
+  std::function<std::string()> Check;
 };
 
 std::string Where(int x, int y, uint32_t c) {
@@ -71,7 +71,7 @@ std::string EdgesReached(int x0, int y0, int w, int h, int slack) {
 }
 
 const std::vector<Rule>& Rules() {
-  static const std::vector<Rule> rules{
+  static const std::vector<Rule> Rules{
       {"SheetIs496By32WithNoTopByte",
        [] {
          if (Sheet().Width != 496 || Sheet().Height != 32 || Sheet().Pixels.size() != 496u * 32)
@@ -213,19 +213,19 @@ const std::vector<Rule>& Rules() {
          return std::string();
        }},
   };
-  return rules;
+  return Rules;
 }
 
 class SheetRule : public testing::TestWithParam<size_t> {};
 
 TEST_P(SheetRule, Holds) {
   const Rule& rule = Rules()[GetParam()];
-  EXPECT_EQ(rule.check(), "") << rule.name;
+  EXPECT_EQ(rule.Check(), "") << rule.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(EmbeddedSheet, SheetRule, testing::Range<size_t>(0, Rules().size()),
                          [](const testing::TestParamInfo<size_t>& info) {
-                           return std::string(Rules()[info.param].name);
+                           return std::string(Rules()[info.param].Name);
                          });
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -259,8 +259,8 @@ TEST(DecodeSpriteSheet, BadBytesLeaveABlackSheet) {
   for (size_t i = flipped.size() / 2; i < flipped.size() / 2 + 64; ++i) flipped[i] ^= 0x5A;
   const auto wrongSize = EmbeddedIconPng(16);
   const struct {
-    const char* name;
-    std::vector<uint8_t> bytes;
+    const char* Name;
+    std::vector<uint8_t> Bytes;
   } cases[] = {
       {"empty", {}},
       {"signature only", {good.begin(), good.begin() + 8}},
@@ -274,10 +274,10 @@ TEST(DecodeSpriteSheet, BadBytesLeaveABlackSheet) {
   };
   for (const auto& c : cases) {
     Picture sheet{3, 3, std::vector<uint32_t>(9, 0xABCDEF)};
-    EXPECT_FALSE(DecodeSpriteSheet(c.bytes, sheet)) << c.name;
-    EXPECT_EQ(sheet.Width, SheetWidth) << c.name;
-    EXPECT_EQ(sheet.Height, SheetHeight) << c.name;
-    EXPECT_EQ(sheet.Pixels, std::vector<uint32_t>(496 * 32, 0)) << c.name;
+    EXPECT_FALSE(DecodeSpriteSheet(c.Bytes, sheet)) << c.Name;
+    EXPECT_EQ(sheet.Width, SheetWidth) << c.Name;
+    EXPECT_EQ(sheet.Height, SheetHeight) << c.Name;
+    EXPECT_EQ(sheet.Pixels, std::vector<uint32_t>(496 * 32, 0)) << c.Name;
   }
 }
 

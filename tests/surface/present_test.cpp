@@ -49,10 +49,10 @@ Picture Sheet() {
 TEST(TouchedBoxes, CoverEveryDrawAndStayFew) {
   const Picture sheet = Sheet();
   struct Case {
-    const char* what;
-    int draws;   // sprites at scattered places, more than there are boxes when many
-    bool edges;  // half of them hanging over the surface's edges
-    bool scaled;
+    const char* What;
+    int Draws;   // sprites at scattered places, more than there are boxes when many
+    bool Edges;  // half of them hanging over the surface's edges
+    bool Scaled;
   };
   const Case cases[] = {
       {"one sprite", 1, false, false},
@@ -65,19 +65,19 @@ TEST(TouchedBoxes, CoverEveryDrawAndStayFew) {
     Surface pict = NewSurface(630, 451);
     const Surface before = pict;
     unsigned seed = 12345;
-    for (int i = 0; i < c.draws; ++i) {
+    for (int i = 0; i < c.Draws; ++i) {
       seed = seed * 1103515245u + 12345u;
       int x = static_cast<int>(seed >> 8) % 630;
       int y = static_cast<int>(seed >> 4) % 451;
-      if (c.edges && i % 2 == 0) {
+      if (c.Edges && i % 2 == 0) {
         x = i % 4 == 0 ? -10 : 620;
         y = i % 8 < 4 ? -8 : 440;
       }
-      const int size = c.scaled ? 16 : 24;
+      const int size = c.Scaled ? 16 : 24;
       PaintPicture(pict, sheet, x, y, size, size, i % 40, 0, 24, 24, vbSrcPaint);
     }
-    ExpectCovered(before, pict, c.what);
-    EXPECT_GE(pict.Touched.Count, 1) << c.what;
+    ExpectCovered(before, pict, c.What);
+    EXPECT_GE(pict.Touched.Count, 1) << c.What;
   }
 }
 

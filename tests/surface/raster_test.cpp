@@ -11,8 +11,8 @@
 namespace {
 
 const Picture& Sheet() {
-  static const Picture sheet = LoadSpriteSheet();
-  return sheet;
+  static const Picture Sheet = LoadSpriteSheet();
+  return Sheet;
 }
 
 // A field with a scattered trail of coloured pixels, as a game leaves it.

@@ -24,12 +24,12 @@ constexpr int H = 480;
 class TextTest : public testing::Test {
  protected:
   void SetUp() override {
-    face_ = OpenFieldFont();
-    ASSERT_NE(face_, nullptr) << "no Japanese font: run tools/install-deps.sh";
-    pict_ = NewSurface(W, H);
-    pict_.Face = face_;
+    Face = OpenFieldFont();
+    ASSERT_NE(Face, nullptr) << "no Japanese font: run tools/install-deps.sh";
+    Pict = NewSurface(W, H);
+    Pict.Face = Face;
   }
-  void TearDown() override { CloseFieldFont(face_); }
+  void TearDown() override { CloseFieldFont(Face); }
 
   void PrintAt(Surface& pict, int x, int y, int size, Colour colour, std::string_view text) {
     pict.CurrentX = x;
@@ -39,8 +39,8 @@ class TextTest : public testing::Test {
     Print(pict, text);
   }
 
-  TextFace* face_ = nullptr;
-  Surface pict_;
+  TextFace* Face = nullptr;
+  Surface Pict;
 };
 
 struct Banner {
@@ -60,14 +60,14 @@ const Banner GameBanners[] = {{"The ネルプ", 72},
 TEST_F(TextTest, SameTextAtTheSamePlaceCoversTheSamePixels) {
   for (const Banner& banner : GameBanners) {
     Surface first = NewSurface(W, H);
-    first.Face = face_;
+    first.Face = Face;
     PrintAt(first, 30, 100, banner.Size, 0x00FFFFFF, banner.Text);
     // Other sizes in between must not disturb the glyphs of this one.
-    PrintAt(pict_, 0, 0, 20, 0x0000FF00, "Stage:01");
-    PrintAt(pict_, 0, 0, 72, 0x0000FF00, "The ネルプ");
-    Cls(pict_);
-    PrintAt(pict_, 30, 100, banner.Size, 0x00FFFFFF, banner.Text);
-    EXPECT_EQ(first.Pixels, pict_.Pixels) << banner.Text;
+    PrintAt(Pict, 0, 0, 20, 0x0000FF00, "Stage:01");
+    PrintAt(Pict, 0, 0, 72, 0x0000FF00, "The ネルプ");
+    Cls(Pict);
+    PrintAt(Pict, 30, 100, banner.Size, 0x00FFFFFF, banner.Text);
+    EXPECT_EQ(first.Pixels, Pict.Pixels) << banner.Text;
     int lit = 0;
     for (uint32_t pixel : first.Pixels) lit += pixel != 0;
     EXPECT_GT(lit, 100) << banner.Text;
@@ -76,14 +76,14 @@ TEST_F(TextTest, SameTextAtTheSamePlaceCoversTheSamePixels) {
 
 TEST_F(TextTest, BlackReprintLeavesEveryPixelDark) {
   for (const Banner& banner : GameBanners) {
-    Cls(pict_);
+    Cls(Pict);
     for (Colour colour : {0x000000FF, 0x0000FFFF, 0x00FFFFFF}) {
-      PrintAt(pict_, 25, 180, banner.Size, colour, banner.Text);
+      PrintAt(Pict, 25, 180, banner.Size, colour, banner.Text);
     }
-    PrintAt(pict_, 25, 180, banner.Size, 0, banner.Text);
+    PrintAt(Pict, 25, 180, banner.Size, 0, banner.Text);
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x)
-        ASSERT_TRUE(IsDark(Point(pict_, x, y))) << banner.Text << " " << x << "," << y;
+        ASSERT_TRUE(IsDark(Point(Pict, x, y))) << banner.Text << " " << x << "," << y;
     }
   }
 }
@@ -92,15 +92,15 @@ TEST_F(TextTest, GlyphPixelsAreForeColorAndTheRestKeepsItsColour) {
   constexpr Colour Ground = 0x00336699;
   constexpr Colour Ink = 0x00FFFF00;
   for (const Banner& banner : GameBanners) {
-    Line(pict_, 0, 0, W - 1, H - 1, Ground);
-    PrintAt(pict_, 20, 150, banner.Size, Ink, banner.Text);
-    const int width = static_cast<int>(TextWidth(pict_, banner.Text));
-    const int height = static_cast<int>(TextHeight(pict_, banner.Text));
+    Line(Pict, 0, 0, W - 1, H - 1, Ground);
+    PrintAt(Pict, 20, 150, banner.Size, Ink, banner.Text);
+    const int width = static_cast<int>(TextWidth(Pict, banner.Text));
+    const int height = static_cast<int>(TextHeight(Pict, banner.Text));
     int ink = 0;
     int groundInside = 0;
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
-        const Colour c = Point(pict_, x, y);
+        const Colour c = Point(Pict, x, y);
         ASSERT_TRUE(c == Ground || c == Ink) << banner.Text << " " << x << "," << y << " " << c;
         if (c == Ink) {
           ++ink;
@@ -124,17 +124,17 @@ TEST_F(TextTest, TextCutAtTheEdgesKeepsItsVisiblePart) {
   // The whole title, on a surface large enough to hold it anywhere.
   constexpr int RefX = 400, RefY = 300;
   Surface whole = NewSurface(W + 800, H + 600);
-  whole.Face = face_;
+  whole.Face = Face;
   PrintAt(whole, RefX, RefY, 72, 0x00FFFFFF, "The ネルプ");
   for (const auto& [px, py] : {std::pair{-30, 200}, std::pair{450, 200}, std::pair{200, -30},
                                std::pair{200, 440}, std::pair{-300, -60}}) {
-    Cls(pict_);
-    PrintAt(pict_, px, py, 72, 0x00FFFFFF, "The ネルプ");
+    Cls(Pict);
+    PrintAt(Pict, px, py, 72, 0x00FFFFFF, "The ネルプ");
     int lit = 0;
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
         const Colour expected = std::max(Point(whole, x - px + RefX, y - py + RefY), 0);
-        ASSERT_EQ(Point(pict_, x, y), expected) << px << "," << py << " at " << x << "," << y;
+        ASSERT_EQ(Point(Pict, x, y), expected) << px << "," << py << " at " << x << "," << y;
         lit += expected != 0;
       }
     }
@@ -143,14 +143,14 @@ TEST_F(TextTest, TextCutAtTheEdgesKeepsItsVisiblePart) {
 }
 
 TEST_F(TextTest, MeasuresLieInASaneRange) {
-  pict_.FontSize = 36;
-  const double gameOver = TextWidth(pict_, "GAME OVER");
-  const double height36 = TextHeight(pict_, "GAME OVER");
-  pict_.FontSize = 72;
-  const double title = TextWidth(pict_, "The ネルプ");
-  const double height72 = TextHeight(pict_, "The ネルプ");
-  pict_.FontSize = 36;
-  const double titleAt36 = TextWidth(pict_, "The ネルプ");
+  Pict.FontSize = 36;
+  const double gameOver = TextWidth(Pict, "GAME OVER");
+  const double height36 = TextHeight(Pict, "GAME OVER");
+  Pict.FontSize = 72;
+  const double title = TextWidth(Pict, "The ネルプ");
+  const double height72 = TextHeight(Pict, "The ネルプ");
+  Pict.FontSize = 36;
+  const double titleAt36 = TextWidth(Pict, "The ネルプ");
   std::printf("GAME OVER at 36 pt: %.2f x %.2f px; The ネルプ at 72 pt: %.2f x %.2f px\n", gameOver,
               height36, title, height72);
   // A 36-pt em is 48 pixels; nine bold capitals and a space are 5 to 8 ems.
@@ -164,7 +164,7 @@ TEST_F(TextTest, MeasuresLieInASaneRange) {
   EXPECT_GE(height72, 96);
   EXPECT_LT(height72, 160);
   EXPECT_NEAR(title, 2 * titleAt36, 0.1 * title);
-  EXPECT_EQ(TextWidth(pict_, ""), 0);
+  EXPECT_EQ(TextWidth(Pict, ""), 0);
 }
 
 TEST_F(TextTest, AwkwardTextSizesAndPlacesDrawSafely) {
@@ -183,9 +183,9 @@ TEST_F(TextTest, AwkwardTextSizesAndPlacesDrawSafely) {
   const int sizes[] = {INT_MIN, -5, 0, 1, 20, 72, 3000};
   for (const std::string& text : awkward) {
     for (int size : sizes) {
-      pict_.FontSize = size;
-      const double width = TextWidth(pict_, text);
-      const double height = TextHeight(pict_, text);
+      Pict.FontSize = size;
+      const double width = TextWidth(Pict, text);
+      const double height = TextHeight(Pict, text);
       EXPECT_GE(width, 0) << text;
       EXPECT_GE(height, 0) << text;
       if (size < 1 || size > 2160) {
@@ -194,15 +194,15 @@ TEST_F(TextTest, AwkwardTextSizesAndPlacesDrawSafely) {
       }
       for (int x : places) {
         for (int y : {places[1], -40, 200, 470, places[7]})
-          PrintAt(pict_, x, y, size, 0x00FFFFFF, text);
+          PrintAt(Pict, x, y, size, 0x00FFFFFF, text);
       }
     }
   }
-  for (uint32_t pixel : pict_.Pixels) ASSERT_EQ(pixel & 0xFF000000u, 0u);
+  for (uint32_t pixel : Pict.Pixels) ASSERT_EQ(pixel & 0xFF000000u, 0u);
   // Sizes outside the accepted range draw nothing at all.
-  Cls(pict_);
-  for (int size : {0, -5, 3000}) PrintAt(pict_, 10, 10, size, 0x00FFFFFF, "GAME OVER");
-  for (uint32_t pixel : pict_.Pixels) ASSERT_EQ(pixel, 0u);
+  Cls(Pict);
+  for (int size : {0, -5, 3000}) PrintAt(Pict, 10, 10, size, 0x00FFFFFF, "GAME OVER");
+  for (uint32_t pixel : Pict.Pixels) ASSERT_EQ(pixel, 0u);
 }
 
 // A fontconfig of the test's own that knows only the fonts of one folder (none
@@ -211,22 +211,22 @@ class FontsOnlyFrom {
  public:
   explicit FontsOnlyFrom(const std::string& folder) {
     char pattern[] = "/tmp/nelup-fonts-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    const std::string file = root_ + "/fonts.conf";
+    Root = ::mkdtemp(pattern);
+    const std::string file = Root + "/fonts.conf";
     std::FILE* conf = std::fopen(file.c_str(), "w");
     std::fprintf(conf,
                  "<?xml version=\"1.0\"?>\n<fontconfig>%s<cachedir>%s</cachedir></fontconfig>\n",
-                 folder.empty() ? "" : ("<dir>" + folder + "</dir>").c_str(), root_.c_str());
+                 folder.empty() ? "" : ("<dir>" + folder + "</dir>").c_str(), Root.c_str());
     std::fclose(conf);
     ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
   }
   ~FontsOnlyFrom() {
     ::unsetenv("FONTCONFIG_FILE");
-    std::filesystem::remove_all(root_);
+    std::filesystem::remove_all(Root);
   }
 
  private:
-  std::string root_;
+  std::string Root;
 };
 
 long LitPixels(const Surface& pict) {

@@ -14,10 +14,10 @@ constexpr int64_t P = Timer1Period;
 
 TEST(PeriodicTimer, KeepsItsGridAndMergesTheTicksOfAStall) {
   struct Case {
-    const char* what;
-    int64_t lateness;      // how long after its deadline the timer is asked
-    bool fires;            // whether a tick is delivered
-    int64_t nextDeadline;  // relative to the first deadline
+    const char* What;
+    int64_t Lateness;      // how long after its deadline the timer is asked
+    bool Fires;            // whether a tick is delivered
+    int64_t NextDeadline;  // relative to the first deadline
   };
   const Case cases[] = {
       {"early", -1, false, 0},
@@ -31,11 +31,11 @@ TEST(PeriodicTimer, KeepsItsGridAndMergesTheTicksOfAStall) {
     PeriodicTimer timer{P};
     timer.Start(1000);
     const int64_t first = timer.Deadline;
-    EXPECT_EQ(first, 1000 + P) << c.what;
-    EXPECT_EQ(timer.Fire(first + c.lateness), c.fires) << c.what;
-    EXPECT_EQ(timer.Deadline - first, c.nextDeadline) << c.what;
+    EXPECT_EQ(first, 1000 + P) << c.What;
+    EXPECT_EQ(timer.Fire(first + c.Lateness), c.Fires) << c.What;
+    EXPECT_EQ(timer.Deadline - first, c.NextDeadline) << c.What;
     // However late it was, nothing more is due at that moment.
-    EXPECT_FALSE(timer.Fire(first + c.lateness)) << c.what;
+    EXPECT_FALSE(timer.Fire(first + c.Lateness)) << c.What;
   }
 }
 
@@ -52,25 +52,25 @@ TEST(PeriodicTimer, SwitchedOffDeliversNothingAndSwitchedOnCountsAfresh) {
 class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    form.reset();  // one window, and one SDL, at a time
+    Form.reset();  // one window, and one SDL, at a time
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
-    form = CreateForm1(error);
-    ASSERT_TRUE(form) << error;
+    Form = CreateForm1(error);
+    ASSERT_TRUE(Form) << error;
     // No check here rests on where the targets fall; a fixed seed keeps every run alike.
-    LoadForm1(*form, 1);
-    ShowForm1(*form);
+    LoadForm1(*Form, 1);
+    ShowForm1(*Form);
   }
 
-  GameState& g() { return form->State; }
+  GameState& G() { return Form->State; }
 
   bool Key(Uint32 type, SDL_Keycode key, Uint8 repeat = 0) {
     SDL_Event e{};
     e.type = type;
     e.key.keysym.sym = key;
     e.key.repeat = repeat;
-    return DeliverEvent(*form, e);
+    return DeliverEvent(*Form, e);
   }
   bool Button(Uint32 type, Uint8 button, Uint8 clicks, int x = 300, int y = 200) {
     SDL_Event e{};
@@ -79,14 +79,14 @@ class Form1Test : public ::testing::Test {
     e.button.clicks = clicks;
     e.button.x = x;
     e.button.y = y;
-    return DeliverEvent(*form, e);
+    return DeliverEvent(*Form, e);
   }
   void Ticks(int n) {
-    for (int i = 0; i < n; ++i) DeliverTimers(*form, form->Timer1.Deadline);
+    for (int i = 0; i < n; ++i) DeliverTimers(*Form, Form->Timer1.Deadline);
   }
   // The window surface's pixel at (x, y) as 0x00RRGGBB.
   uint32_t Shown(int x, int y) {
-    SDL_Surface* s = SDL_GetWindowSurface(form->Window);
+    SDL_Surface* s = SDL_GetWindowSurface(Form->Window);
     const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
     Uint32 raw = 0;
     std::memcpy(&raw, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
@@ -96,7 +96,7 @@ class Form1Test : public ::testing::Test {
   }
   // Pict's pixel at (x, y) as 0x00RRGGBB.
   uint32_t Field(int x, int y) {
-    const uint32_t c = form->Pict.Pixels[static_cast<size_t>(y) * form->Pict.Width + x];
+    const uint32_t c = Form->Pict.Pixels[static_cast<size_t>(y) * Form->Pict.Width + x];
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
   }
   bool ShowsTheField() {
@@ -108,23 +108,23 @@ class Form1Test : public ::testing::Test {
     return true;
   }
 
-  std::unique_ptr<Form1> form;
+  std::unique_ptr<Form1> Form;
 };
 
 TEST_F(Form1Test, OpensFixedWithItsCaptionAndTheTitleScreenDrawn) {
-  EXPECT_STREQ(SDL_GetWindowTitle(form->Window), "The ネルプ");
+  EXPECT_STREQ(SDL_GetWindowTitle(Form->Window), "The ネルプ");
   int w = 0;
   int h = 0;
-  SDL_GetWindowSize(form->Window, &w, &h);
+  SDL_GetWindowSize(Form->Window, &w, &h);
   EXPECT_EQ(w, 634);
   EXPECT_EQ(h, 455);
-  EXPECT_FALSE(SDL_GetWindowFlags(form->Window) & SDL_WINDOW_RESIZABLE);
-  EXPECT_EQ(ScaleWidth(form->Pict), 630);
-  EXPECT_EQ(ScaleHeight(form->Pict), 451);
-  EXPECT_EQ(g().Mode, Title);
+  EXPECT_FALSE(SDL_GetWindowFlags(Form->Window) & SDL_WINDOW_RESIZABLE);
+  EXPECT_EQ(ScaleWidth(Form->Pict), 630);
+  EXPECT_EQ(ScaleHeight(Form->Pict), 451);
+  EXPECT_EQ(G().Mode, Title);
   // The first Paint event has drawn the title banners before any tick.
   long lit = 0;
-  for (uint32_t c : form->Pict.Pixels) lit += c != 0 ? 1 : 0;
+  for (uint32_t c : Form->Pict.Pixels) lit += c != 0 ? 1 : 0;
   EXPECT_GT(lit, 1000);
   EXPECT_TRUE(ShowsTheField());
   // The sunken frame around the field.
@@ -147,21 +147,21 @@ TEST_F(Form1Test, TheWindowFollowsTheFieldTickByTick) {
   }
   // An exposure shows the kept field again and raises no Paint: a mark the
   // game drew stays, as does everything the worm would collide with.
-  Line(form->Pict, 10, 10, 12, 12, 0x00123456);
-  Present(*form);
+  Line(Form->Pict, 10, 10, 12, 12, 0x00123456);
+  Present(*Form);
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_EXPOSED;
-  EXPECT_TRUE(DeliverEvent(*form, e));
-  EXPECT_EQ(Point(form->Pict, 11, 11), 0x00123456);
+  EXPECT_TRUE(DeliverEvent(*Form, e));
+  EXPECT_EQ(Point(Form->Pict, 11, 11), 0x00123456);
   EXPECT_EQ(Shown(11 + PictFrame, 11 + PictFrame), 0x563412u);
 }
 
 // Where the window has no framebuffer to draw into, a renderer shows the same
 // frame and field, tick by tick, from the boxes each tick drew.
 TEST_F(Form1Test, ThroughARendererTheWindowShowsTheSame) {
-  ASSERT_TRUE(UseRenderer(*form)) << SDL_GetError();
-  Present(*form);
+  ASSERT_TRUE(UseRenderer(*Form)) << SDL_GetError();
+  Present(*Form);
   EXPECT_TRUE(ShowsTheField());
   EXPECT_EQ(Shown(0, 0), 0x808080u);
   EXPECT_EQ(Shown(1, 1), 0x000000u);
@@ -179,140 +179,140 @@ TEST_F(Form1Test, ThroughARendererTheWindowShowsTheSame) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.event = SDL_WINDOWEVENT_EXPOSED;
-  EXPECT_TRUE(DeliverEvent(*form, e));
+  EXPECT_TRUE(DeliverEvent(*Form, e));
   EXPECT_TRUE(ShowsTheField());
   EXPECT_EQ(Shown(300, 454), 0xFFFFFFu);
 }
 
 TEST_F(Form1Test, ArrowKeysSteerAndRepeatedKeyDownsWriteTheSameValue) {
   Key(SDL_KEYDOWN, SDLK_LEFT);
-  EXPECT_EQ(g().Steer, -1);
+  EXPECT_EQ(G().Steer, -1);
   Key(SDL_KEYDOWN, SDLK_RIGHT);
   Key(SDL_KEYDOWN, SDLK_RIGHT, 1);
-  EXPECT_EQ(g().Steer, 1);
+  EXPECT_EQ(G().Steer, 1);
   Key(SDL_KEYUP, SDLK_LEFT);
-  EXPECT_EQ(g().Steer, 1);
+  EXPECT_EQ(G().Steer, 1);
   Key(SDL_KEYUP, SDLK_RIGHT);
-  EXPECT_EQ(g().Steer, 0);
+  EXPECT_EQ(G().Steer, 0);
   // Holding Up does nothing; its release starts the stage.
   Key(SDL_KEYDOWN, SDLK_UP);
   Key(SDL_KEYDOWN, SDLK_UP, 1);
-  EXPECT_EQ(g().Mode, Title);
+  EXPECT_EQ(G().Mode, Title);
   Key(SDL_KEYUP, SDLK_UP);
-  EXPECT_EQ(g().Mode, Playing);
-  EXPECT_STREQ(SDL_GetWindowTitle(form->Window), "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000");
+  EXPECT_EQ(G().Mode, Playing);
+  EXPECT_STREQ(SDL_GetWindowTitle(Form->Window), "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000");
   // Other keys reach no handler.
   Key(SDL_KEYDOWN, SDLK_SPACE);
   Key(SDL_KEYUP, SDLK_DOWN);
-  EXPECT_EQ(g().Mode, Playing);
-  EXPECT_EQ(g().Steer, 0);
+  EXPECT_EQ(G().Mode, Playing);
+  EXPECT_EQ(G().Steer, 0);
 }
 
 TEST_F(Form1Test, AHeldEscapeActsOnceOnlyOnItsFirstKeyDown) {
   Key(SDL_KEYUP, SDLK_UP);
-  ASSERT_EQ(g().Mode, Playing);
+  ASSERT_EQ(G().Mode, Playing);
   // The first key-down leaves the stage; the auto-repeats that follow while the
   // key is held neither close the window nor act again once it is released.
   EXPECT_TRUE(Key(SDL_KEYDOWN, SDLK_ESCAPE));
-  EXPECT_EQ(g().Mode, Title);
+  EXPECT_EQ(G().Mode, Title);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(Key(SDL_KEYDOWN, SDLK_ESCAPE, 1));
   EXPECT_TRUE(Key(SDL_KEYUP, SDLK_ESCAPE));
-  EXPECT_EQ(g().Mode, Title);
-  EXPECT_FALSE(form->Host.Unloaded);
+  EXPECT_EQ(G().Mode, Title);
+  EXPECT_FALSE(Form->Host.Unloaded);
   // A new press on the title screen closes it.
   EXPECT_FALSE(Key(SDL_KEYDOWN, SDLK_ESCAPE));
-  EXPECT_TRUE(form->Host.Unloaded);
+  EXPECT_TRUE(Form->Host.Unloaded);
 }
 
 TEST_F(Form1Test, EveryPressOfADoubleClickSteersAndTheDoubleClickComesOnce) {
   Key(SDL_KEYUP, SDLK_UP);
-  ASSERT_EQ(g().Mode, Playing);
+  ASSERT_EQ(G().Mode, Playing);
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1);
-  EXPECT_EQ(g().Steer, -1);
+  EXPECT_EQ(G().Steer, -1);
   Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1);
-  EXPECT_EQ(g().Steer, 0);
+  EXPECT_EQ(G().Steer, 0);
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 2);
-  EXPECT_EQ(g().Steer, 1);
+  EXPECT_EQ(G().Steer, 1);
   Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 2);
-  EXPECT_EQ(g().Steer, 0);
+  EXPECT_EQ(G().Steer, 0);
 
   // From the last StageClear screen one Advance leads to Congratulation; a second
   // would go on to Title.
-  g().Mode = StageClear;
-  g().Stage = 11;
+  G().Mode = StageClear;
+  G().Stage = 11;
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1);
   Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1);
-  EXPECT_EQ(g().Mode, StageClear);
+  EXPECT_EQ(G().Mode, StageClear);
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2);
-  EXPECT_EQ(g().Mode, Congratulation);
+  EXPECT_EQ(G().Mode, Congratulation);
   Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 2);
-  EXPECT_EQ(g().Mode, Congratulation);
+  EXPECT_EQ(G().Mode, Congratulation);
   // A third press is a single click again, the fourth the next double click.
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 3);
   Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 3);
-  EXPECT_EQ(g().Mode, Congratulation);
+  EXPECT_EQ(G().Mode, Congratulation);
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 4);
-  EXPECT_EQ(g().Mode, Title);
+  EXPECT_EQ(G().Mode, Title);
 }
 
 TEST_F(Form1Test, TheFieldTakesPressesOnItselfAndKeepsTheMouseUntilRelease) {
   // On the frame: the window's own, which handles none.
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 1, 100);
-  EXPECT_EQ(g().Steer, 0);
+  EXPECT_EQ(G().Steer, 0);
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 632, 100);
-  EXPECT_EQ(g().Steer, 0);
+  EXPECT_EQ(G().Steer, 0);
   Key(SDL_KEYDOWN, SDLK_LEFT);
   Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 1, 100);
-  EXPECT_EQ(g().Steer, -1) << "a release whose press the field never saw";
+  EXPECT_EQ(G().Steer, -1) << "a release whose press the field never saw";
   // Pressed on the field, released beyond it: the field still gets the release.
   Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 2, 2);
-  EXPECT_EQ(g().Steer, 1);
+  EXPECT_EQ(G().Steer, 1);
   Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 700, -5);
-  EXPECT_EQ(g().Steer, 0);
+  EXPECT_EQ(G().Steer, 0);
 }
 
 TEST_F(Form1Test, PlayTicksComeOnePerDeadlineAndAStallGivesOne) {
   Key(SDL_KEYUP, SDLK_UP);
-  ASSERT_EQ(g().Mode, Playing);
-  const int16_t y0 = g().HeadY;
-  EXPECT_TRUE(DeliverTimers(*form, form->Timer1.Deadline - 1));
-  EXPECT_EQ(g().HeadY, y0);
+  ASSERT_EQ(G().Mode, Playing);
+  const int16_t y0 = G().HeadY;
+  EXPECT_TRUE(DeliverTimers(*Form, Form->Timer1.Deadline - 1));
+  EXPECT_EQ(G().HeadY, y0);
   Ticks(1);
-  EXPECT_EQ(g().HeadY, y0 - 8);
+  EXPECT_EQ(G().HeadY, y0 - 8);
   // Five periods late: the ticks that fell due are one.
-  const int64_t late = form->Timer1.Deadline + 4 * Timer1Period;
-  DeliverTimers(*form, late);
-  DeliverTimers(*form, late);
-  EXPECT_EQ(g().HeadY, y0 - 16);
-  EXPECT_GT(form->Timer1.Deadline, late);
+  const int64_t late = Form->Timer1.Deadline + 4 * Timer1Period;
+  DeliverTimers(*Form, late);
+  DeliverTimers(*Form, late);
+  EXPECT_EQ(G().HeadY, y0 - 16);
+  EXPECT_GT(Form->Timer1.Deadline, late);
 }
 
 TEST_F(Form1Test, TheMusicTimerFollowsTheSongAndStopsWithTheWindow) {
   // The title song was opened at start-up: the music watch runs.
-  EXPECT_TRUE(form->Timer2.Enabled);
+  EXPECT_TRUE(Form->Timer2.Enabled);
   Key(SDL_KEYUP, SDLK_UP);
-  EXPECT_TRUE(form->Timer2.Enabled);
+  EXPECT_TRUE(Form->Timer2.Enabled);
   Key(SDL_KEYDOWN, SDLK_ESCAPE);
-  EXPECT_EQ(g().Mode, Title);
-  EXPECT_TRUE(form->Timer2.Enabled);
+  EXPECT_EQ(G().Mode, Title);
+  EXPECT_TRUE(Form->Timer2.Enabled);
   // Escape on the title screen unloads the window: the music stops, the loop ends.
   EXPECT_FALSE(Key(SDL_KEYDOWN, SDLK_ESCAPE));
-  EXPECT_FALSE(form->Timer2.Enabled);
-  EXPECT_FALSE(DeliverTimers(*form, form->Timer1.Deadline));
+  EXPECT_FALSE(Form->Timer2.Enabled);
+  EXPECT_FALSE(DeliverTimers(*Form, Form->Timer1.Deadline));
   EXPECT_FALSE(Key(SDL_KEYUP, SDLK_UP));
-  EXPECT_EQ(g().Mode, Title);
+  EXPECT_EQ(G().Mode, Title);
 }
 
 TEST_F(Form1Test, ClosingTheWindowInAStageStopsTheMusic) {
   for (Uint32 how : {Uint32{SDL_QUIT}, Uint32{SDL_WINDOWEVENT}}) {
     SetUp();
     Key(SDL_KEYUP, SDLK_UP);
-    ASSERT_TRUE(form->Timer2.Enabled);
+    ASSERT_TRUE(Form->Timer2.Enabled);
     SDL_Event e{};
     e.type = how;
     e.window.event = SDL_WINDOWEVENT_CLOSE;
-    EXPECT_FALSE(DeliverEvent(*form, e));
-    EXPECT_FALSE(form->Timer2.Enabled);
+    EXPECT_FALSE(DeliverEvent(*Form, e));
+    EXPECT_FALSE(Form->Timer2.Enabled);
   }
 }
 

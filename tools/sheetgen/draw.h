@@ -9,14 +9,14 @@
 #include <vector>
 
 struct Rgb {
-  double r = 0, g = 0, b = 0;
+  double R = 0, G = 0, B = 0;
 };
 
 inline Rgb operator+(Rgb a, Rgb b) {
-  return {a.r + b.r, a.g + b.g, a.b + b.b};
+  return {a.R + b.R, a.G + b.G, a.B + b.B};
 }
 inline Rgb operator*(Rgb a, double k) {
-  return {a.r * k, a.g * k, a.b * k};
+  return {a.R * k, a.G * k, a.B * k};
 }
 inline Rgb Mix(Rgb a, Rgb b, double t) {
   return a * (1 - t) + b * t;
@@ -79,9 +79,9 @@ inline double Polygon(double x, double y, const std::vector<double>& pts) {
 
 // Light from up and to the left, a little in front.
 struct Shade {
-  double diffuse;  // 0..1
-  double gloss;    // 0..1
-  double nz;       // facing the viewer, 0 at the rim
+  double Diffuse;  // 0..1
+  double Gloss;    // 0..1
+  double Nz;       // facing the viewer, 0 at the rim
 };
 inline Shade SphereShade(double x, double y, double cx, double cy, double r,
                          double shininess = 24) {
@@ -97,12 +97,12 @@ inline Shade SphereShade(double x, double y, double cx, double cy, double r,
 
 // An 8-bit RGB picture.
 struct Image {
-  int w = 0, h = 0;
-  std::vector<uint8_t> px;  // R, G, B per pixel
+  int W = 0, H = 0;
+  std::vector<uint8_t> Px;  // R, G, B per pixel
   Image() = default;
-  Image(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height * 3) {}
-  uint8_t* At(int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 3]; }
-  const uint8_t* At(int x, int y) const { return &px[(static_cast<size_t>(y) * w + x) * 3]; }
+  Image(int width, int height) : W(width), H(height), Px(static_cast<size_t>(width) * height * 3) {}
+  uint8_t* At(int x, int y) { return &Px[(static_cast<size_t>(y) * W + x) * 3]; }
+  const uint8_t* At(int x, int y) const { return &Px[(static_cast<size_t>(y) * W + x) * 3]; }
   void Set(int x, int y, Rgb c);
 };
 
@@ -111,9 +111,9 @@ inline uint8_t ToByte(double v) {
 }
 inline void Image::Set(int x, int y, Rgb c) {
   uint8_t* p = At(x, y);
-  p[0] = ToByte(c.r);
-  p[1] = ToByte(c.g);
-  p[2] = ToByte(c.b);
+  p[0] = ToByte(c.R);
+  p[1] = ToByte(c.G);
+  p[2] = ToByte(c.B);
 }
 
 // Renders f over the w x h box at (ox, oy) of img, averaging n x n samples a pixel.
@@ -144,8 +144,8 @@ inline double Hash(int x, int y, int seed = 0) {
 // The sheet, the icons (RGBA) and the preview.
 Image DrawSheet();
 struct IconImage {
-  int size = 0;
-  std::vector<uint8_t> rgba;
+  int Size = 0;
+  std::vector<uint8_t> Rgba;
 };
 IconImage DrawIcon(int size);
 Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons);
@@ -154,12 +154,12 @@ bool WritePng(const char* path, int width, int height, int channels, const uint8
 // Paints layers back to front at one sample point: a layer covers the point
 // where its distance is negative, with its outline colour in the last `rim` pixels.
 struct Layers {
-  Rgb c;
-  bool hit = false;
+  Rgb C;
+  bool Hit = false;
   void Paint(double d, Rgb fill) {
-    if (d < 0) c = fill, hit = true;
+    if (d < 0) C = fill, Hit = true;
   }
   void Paint(double d, Rgb fill, Rgb outline, double rim = 1.0) {
-    if (d < 0) c = d > -rim ? outline : fill, hit = true;
+    if (d < 0) C = d > -rim ? outline : fill, Hit = true;
   }
 };

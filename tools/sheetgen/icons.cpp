@@ -20,8 +20,8 @@ constexpr double ArcRadius = 0.19, UpperY = 0.31, LowerY = 0.69;
 constexpr double Sweep = 280.0 / 180.0 * Pi, HeadAngle = 10.0 / 180.0 * Pi;
 
 struct Rgba {
-  Rgb c;
-  double a = 0;
+  Rgb C;
+  double A = 0;
 };
 
 // The nearest point of the S to (x, y): its distance and where it lies along
@@ -66,8 +66,8 @@ Rgba WormSample(double x, double y, int size) {
     const double length = s * Sweep * ArcRadius * 2;
     const double ring = std::fmod(length / 0.052, 1.0);
     const double swell = 0.78 + 0.22 * std::sin(ring * Pi);
-    Rgb c = Mix(Hex(140, 18, 48), Hex(252, 104, 134), sh.diffuse * swell);
-    c = Mix(c, Hex(255, 232, 238), sh.gloss * 0.8);
+    Rgb c = Mix(Hex(140, 18, 48), Hex(252, 104, 134), sh.Diffuse * swell);
+    c = Mix(c, Hex(255, 232, 238), sh.Gloss * 0.8);
     if (d > r - rim) c = Hex(104, 14, 40);
     out = {c, 1};
   }
@@ -77,8 +77,8 @@ Rgba WormSample(double x, double y, int size) {
   const double hr = 0.118, dh = std::hypot(x - hx, y - hy) - hr;
   if (dh < 0) {
     const Shade sh = SphereShade(x, y, hx, hy, hr, 20);
-    Rgb c = Mix(Hex(150, 20, 52), Hex(255, 118, 146), sh.diffuse);
-    c = Mix(c, Hex(255, 236, 240), sh.gloss * 0.85);
+    Rgb c = Mix(Hex(150, 20, 52), Hex(255, 118, 146), sh.Diffuse);
+    c = Mix(c, Hex(255, 236, 240), sh.Gloss * 0.85);
     if (dh > -rim) c = Hex(104, 14, 40);
     for (double ex : {-0.042, 0.042}) {
       const double de = std::hypot(x - (hx + ex), y - (hy + 0.012)) - eye;
@@ -200,8 +200,8 @@ IconImage FromMap(const std::array<const char*, N>& map, bool shadeEdges) {
           ch = 'P';
       }
       const Rgb c = MapColour(ch);
-      uint8_t* p = &icon.rgba[(static_cast<size_t>(y) * size + x) * 4];
-      p[0] = ToByte(c.r), p[1] = ToByte(c.g), p[2] = ToByte(c.b), p[3] = 255;
+      uint8_t* p = &icon.Rgba[(static_cast<size_t>(y) * size + x) * 4];
+      p[0] = ToByte(c.R), p[1] = ToByte(c.G), p[2] = ToByte(c.B), p[3] = 255;
     }
   }
   return icon;
@@ -221,15 +221,15 @@ IconImage DrawIcon(int size) {
       for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) {
           const Rgba s = WormSample((x + (i + 0.5) / n) / size, (y + (j + 0.5) / n) / size, size);
-          sum = sum + s.c * s.a;
-          alpha += s.a;
+          sum = sum + s.C * s.A;
+          alpha += s.A;
         }
       }
-      uint8_t* p = &icon.rgba[(static_cast<size_t>(y) * size + x) * 4];
+      uint8_t* p = &icon.Rgba[(static_cast<size_t>(y) * size + x) * 4];
       p[3] = ToByte(alpha / (n * n));
       if (p[3] > 0) {
         const Rgb c = sum * (1 / alpha);
-        p[0] = ToByte(c.r), p[1] = ToByte(c.g), p[2] = ToByte(c.b);
+        p[0] = ToByte(c.R), p[1] = ToByte(c.G), p[2] = ToByte(c.B);
       }
     }
   }

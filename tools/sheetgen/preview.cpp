@@ -12,8 +12,8 @@ namespace {
 
 // A 5 x 7 pixel font for capitals, digits and a little punctuation.
 struct Glyph {
-  char ch;
-  std::array<const char*, 7> rows;
+  char Ch;
+  std::array<const char*, 7> Rows;
 };
 
 constexpr std::array<Glyph, 44> Font{{
@@ -65,7 +65,7 @@ constexpr std::array<Glyph, 44> Font{{
 
 const Glyph* Find(char ch) {
   for (const Glyph& g : Font) {
-    if (g.ch == ch) return &g;
+    if (g.Ch == ch) return &g;
   }
   return nullptr;
 }
@@ -76,7 +76,7 @@ void Text(Image& img, int x, int y, std::string_view text, Rgb colour) {
       for (int r = 0; r < 7; ++r) {
         for (int c = 0; c < 5; ++c) {
           const int px = x + c, py = y + r;
-          if (g->rows[r][c] == '#' && px >= 0 && py >= 0 && px < img.w && py < img.h) {
+          if (g->Rows[r][c] == '#' && px >= 0 && py >= 0 && px < img.W && py < img.H) {
             img.Set(px, py, colour);
           }
         }
@@ -116,13 +116,13 @@ Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons) {
   Image img(width, height);
   Fill(img, 0, 0, width, height, Hex(52, 54, 62));
   Text(img, Margin, Margin, "THE NELUP SPRITE SHEET, 496 X 32, SHOWN 4X", Hex(255, 220, 120));
-  constexpr std::array<const char*, 12> names{
+  constexpr std::array<const char*, 12> Names{
       "0 SPIKE BALL", "1 STEEL BLOCK", "2 FIREBALL",   "3 SWIRL", "4 CHEQUER BALL", "5 GRAPES",
       "6 SHORTCAKE",  "7 CHOCOLATE",   "8 COFFEE CUP", "9 GHOST", "10 PUMPKIN",     "11 SKULL"};
   int y = Margin + 20;
   for (int k = 0; k < ObstacleCount; ++k) {
     Cell(img, sheet, ObstacleSize * k, 0, ObstacleSize, ObstacleSize, Margin + (k % 6) * Step,
-         y + (k / 6) * rowHeight, names[k]);
+         y + (k / 6) * rowHeight, Names[k]);
   }
   y += 2 * rowHeight;
   for (int f = 0; f < TargetFrames; ++f) {
@@ -141,19 +141,19 @@ Image DrawPreview(const Image& sheet, const std::vector<IconImage>& icons) {
   // ones four times as large.
   int x = Margin;
   auto drawIcon = [&](const IconImage& icon, int zoom, const std::string& label) {
-    for (int j = 0; j < icon.size * zoom; ++j) {
-      for (int i = 0; i < icon.size * zoom; ++i) {
+    for (int j = 0; j < icon.Size * zoom; ++j) {
+      for (int i = 0; i < icon.Size * zoom; ++i) {
         const Rgb ground = ((i / 8 + j / 8) & 1) ? Hex(150, 150, 156) : Hex(200, 200, 206);
-        const uint8_t* p = &icon.rgba[(static_cast<size_t>(j / zoom) * icon.size + i / zoom) * 4];
+        const uint8_t* p = &icon.Rgba[(static_cast<size_t>(j / zoom) * icon.Size + i / zoom) * 4];
         img.Set(x + i, y + j, Mix(ground, Hex(p[0], p[1], p[2]), p[3] / 255.0));
       }
     }
-    Text(img, x, y + icon.size * zoom + 5, label, Hex(235, 235, 240));
-    x += icon.size * zoom + 40;
+    Text(img, x, y + icon.Size * zoom + 5, label, Hex(235, 235, 240));
+    x += icon.Size * zoom + 40;
   };
-  for (const IconImage& icon : icons) drawIcon(icon, 1, std::to_string(icon.size) + " ICON");
+  for (const IconImage& icon : icons) drawIcon(icon, 1, std::to_string(icon.Size) + " ICON");
   for (const IconImage& icon : icons) {
-    if (icon.size <= 32) drawIcon(icon, 4, std::to_string(icon.size) + " AT 4X");
+    if (icon.Size <= 32) drawIcon(icon, 4, std::to_string(icon.Size) + " AT 4X");
   }
   y += 256 + LabelRoom + 12;
   // The whole sheet at its own size, as the game holds it.

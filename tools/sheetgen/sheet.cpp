@@ -42,18 +42,18 @@ Rgb SpikeBall(double x, double y) {
     const Rgb fill = Mix(Hex(110, 190, 40), Hex(230, 255, 150), 0.15 + 0.5 * side + 0.35 * along);
     l.Paint(d, fill, Hex(30, 96, 24), 0.75);
   }
-  const double R = 11.0;
-  const double d = Circle(x, y, cx, cy, R);
+  const double radius = 11.0;
+  const double d = Circle(x, y, cx, cy, radius);
   if (d < 0) {
-    const Shade s = SphereShade(x, y, cx, cy, R);
-    Rgb body = Mix(Hex(18, 80, 16), Hex(70, 190, 40), s.diffuse);
-    body = Mix(body, Hex(230, 255, 200), s.gloss * 0.9);
+    const Shade s = SphereShade(x, y, cx, cy, radius);
+    Rgb body = Mix(Hex(18, 80, 16), Hex(70, 190, 40), s.Diffuse);
+    body = Mix(body, Hex(230, 255, 200), s.Gloss * 0.9);
     // A few dimples across the skin.
     const double dim = std::sin(x * 1.9) * std::sin(y * 1.9);
     body = body * (0.92 + 0.08 * dim);
     l.Paint(d, body, Hex(16, 60, 14), 1.0);
   }
-  return l.c;
+  return l.C;
 }
 
 Rgb SteelBlock(double x, double y) {
@@ -79,8 +79,8 @@ Rgb SteelBlock(double x, double y) {
     const double dr = Circle(x, y, rx[k], ry[k], 2.6);
     if (dr < 0) {
       const Shade s = SphereShade(x, y, rx[k], ry[k], 2.6, 12);
-      Rgb rivet = Mix(Hex(70, 74, 84), Hex(200, 204, 214), s.diffuse);
-      rivet = Mix(rivet, White, s.gloss);
+      Rgb rivet = Mix(Hex(70, 74, 84), Hex(200, 204, 214), s.Diffuse);
+      rivet = Mix(rivet, White, s.Gloss);
       return dr > -0.7 ? Hex(48, 52, 60) : rivet;
     }
     // Each rivet casts a small shadow down and to the right.
@@ -93,8 +93,8 @@ Rgb Fireball(double x, double y) {
   const double cx = 16, cy = 16;
   const double a = std::atan2(y - cy, x - cx), r = std::hypot(x - cx, y - cy);
   // Tongues of flame: the rim swells every 45 degrees, reaching the cell's edges.
-  const double R = 14.2 + 2.4 * std::pow(0.5 + 0.5 * std::cos(8 * a), 1.5);
-  const double t = r / R;
+  const double radius = 14.2 + 2.4 * std::pow(0.5 + 0.5 * std::cos(8 * a), 1.5);
+  const double t = r / radius;
   if (t > 1) return Black;
   const std::vector<Rgb> stops{Hex(255, 255, 255), Hex(255, 252, 200), Hex(255, 236, 80),
                                Hex(255, 180, 30),  Hex(250, 110, 15),  Hex(220, 40, 10),
@@ -107,26 +107,26 @@ Rgb Fireball(double x, double y) {
 // Band 1 -----------------------------------------------------------------
 
 Rgb SpiralSwirl(double x, double y) {
-  const double cx = 16, cy = 16, R = 16.4;
-  const double d = Circle(x, y, cx, cy, R);
+  const double cx = 16, cy = 16, radius = 16.4;
+  const double d = Circle(x, y, cx, cy, radius);
   if (d >= 0) return Black;
   const double a = std::atan2(y - cy, x - cx), r = std::hypot(x - cx, y - cy);
   const double phase = 2 * a - r * 0.55;
   const double s = std::sin(phase);
-  const Shade sh = SphereShade(x, y, cx, cy, R, 16);
-  Rgb yellow = Mix(Hex(200, 150, 20), Hex(255, 230, 70), sh.diffuse);
-  Rgb brown = Mix(Hex(70, 36, 10), Hex(140, 80, 30), sh.diffuse);
+  const Shade sh = SphereShade(x, y, cx, cy, radius, 16);
+  Rgb yellow = Mix(Hex(200, 150, 20), Hex(255, 230, 70), sh.Diffuse);
+  Rgb brown = Mix(Hex(70, 36, 10), Hex(140, 80, 30), sh.Diffuse);
   Rgb c = s > 0.15 ? yellow : (s > -0.15 ? Mix(brown, yellow, 0.45) : brown);
-  c = Mix(c, White, sh.gloss * 0.7);
+  c = Mix(c, White, sh.Gloss * 0.7);
   if (d > -1.0) c = Hex(60, 30, 8);
   return c;
 }
 
 Rgb CheckerSphere(double x, double y) {
-  const double cx = 16, cy = 16, R = 16.3;
-  const double d = Circle(x, y, cx, cy, R);
+  const double cx = 16, cy = 16, radius = 16.3;
+  const double d = Circle(x, y, cx, cy, radius);
   if (d >= 0) return Black;
-  const double nx = (x - cx) / R, ny = (y - cy) / R;
+  const double nx = (x - cx) / radius, ny = (y - cy) / radius;
   const double nz = std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
   // Tip the sphere towards the viewer so the squares curve over it.
   const double tilt = 0.45;
@@ -135,13 +135,13 @@ Rgb CheckerSphere(double x, double y) {
   const double lon = std::atan2(nx, z2) + 0.3, lat = std::asin(std::clamp(y2, -1.0, 1.0));
   const int cell =
       static_cast<int>(std::floor(lon / (Pi / 4))) + static_cast<int>(std::floor(lat / (Pi / 6)));
-  const Shade s = SphereShade(x, y, cx, cy, R, 30);
+  const Shade s = SphereShade(x, y, cx, cy, radius, 30);
   const bool blue = (cell & 1) != 0;
-  Rgb c = blue ? Mix(Hex(16, 30, 110), Hex(50, 110, 240), s.diffuse)
-               : Mix(Hex(120, 90, 10), Hex(255, 225, 50), s.diffuse);
+  Rgb c = blue ? Mix(Hex(16, 30, 110), Hex(50, 110, 240), s.Diffuse)
+               : Mix(Hex(120, 90, 10), Hex(255, 225, 50), s.Diffuse);
   // The bright centre.
   const double glow = std::exp(-(nx * nx + ny * ny) * 7);
-  c = Mix(c, Hex(255, 255, 230), glow * 0.55 + s.gloss * 0.6);
+  c = Mix(c, Hex(255, 255, 230), glow * 0.55 + s.Gloss * 0.6);
   if (d > -1.0) c = Hex(20, 24, 70);
   return c;
 }
@@ -159,7 +159,7 @@ Rgb Grapes(double x, double y) {
             Hex(20, 60, 16), 0.8);
   }
   struct Grape {
-    double x, y;
+    double X, Y;
   };
   const std::array<Grape, 10> grapes{{{4.8, 9.6},
                                       {12.6, 8.8},
@@ -171,17 +171,17 @@ Rgb Grapes(double x, double y) {
                                       {12.4, 23.2},
                                       {20.4, 23.6},
                                       {16.4, 27.6}}};
-  const double R = 4.75;
+  const double radius = 4.75;
   for (const Grape& g : grapes) {
-    const double d = Circle(x, y, g.x, g.y, R);
+    const double d = Circle(x, y, g.X, g.Y, radius);
     if (d < 0) {
-      const Shade s = SphereShade(x, y, g.x, g.y, R, 30);
-      Rgb c = Mix(Hex(60, 16, 80), Hex(160, 70, 200), s.diffuse);
-      c = Mix(c, Hex(250, 220, 255), s.gloss);
+      const Shade s = SphereShade(x, y, g.X, g.Y, radius, 30);
+      Rgb c = Mix(Hex(60, 16, 80), Hex(160, 70, 200), s.Diffuse);
+      c = Mix(c, Hex(250, 220, 255), s.Gloss);
       l.Paint(d, c, Hex(40, 10, 52), 0.85);
     }
   }
-  return l.c;
+  return l.C;
 }
 
 // Band 2 -----------------------------------------------------------------
@@ -228,8 +228,8 @@ Rgb Shortcake(double x, double y) {
     const double half = 4.2 * std::sqrt(std::max(0.0, 1 - std::pow(2 * k - 0.7, 2) / 1.69));
     const double d = std::max(std::abs(x - bx) - half, std::max(by - 3.8 - y, y - (by + 4.6)));
     const Shade s = SphereShade(x, y, bx, by + 0.4, 4.6, 20);
-    Rgb c = Mix(Hex(150, 10, 20), Hex(240, 40, 50), s.diffuse);
-    c = Mix(c, White, s.gloss * 0.8);
+    Rgb c = Mix(Hex(150, 10, 20), Hex(240, 40, 50), s.Diffuse);
+    c = Mix(c, White, s.Gloss * 0.8);
     const int sx = static_cast<int>(std::floor(x * 1.3)),
               sy = static_cast<int>(std::floor(y * 1.1));
     if ((sx + sy) % 3 == 0 && Hash(sx, sy, 5) > 0.5) c = Hex(255, 225, 120);
@@ -238,7 +238,7 @@ Rgb Shortcake(double x, double y) {
     l.Paint(Ellipse(x, y, bx, by - 3.3, 3.3, 1.2), Hex(60, 170, 50), Hex(20, 80, 20), 0.5);
     l.Paint(Capsule(x, y, bx, by - 3.6, bx + 0.6, 0.2, 0.7), Hex(50, 140, 40));
   }
-  return l.c;
+  return l.C;
 }
 
 Rgb ChocolateBar(double x, double y) {
@@ -276,7 +276,7 @@ Rgb ChocolateBar(double x, double y) {
     }
     l.Paint(dFoil, c, Hex(66, 70, 80), 0.9);
   }
-  return l.c;
+  return l.C;
 }
 
 Rgb CoffeeCup(double x, double y) {
@@ -313,7 +313,7 @@ Rgb CoffeeCup(double x, double y) {
     if (y > 1.4 && y < 7.6 && std::abs(x - sx) < 0.7)
       l.Paint(-1, Mix(Hex(200, 200, 210), Hex(120, 120, 130), (y - 1) / 7));
   }
-  return l.c;
+  return l.C;
 }
 
 // Band 3 -----------------------------------------------------------------
@@ -366,8 +366,8 @@ Rgb Pumpkin(double x, double y) {
   if (d < 0) {
     const Shade s = SphereShade(x, y, cx, cy, rx, 18);
     const double rib = std::pow(std::abs(std::sin((x - cx) / rx * 2.3)), 0.6);
-    Rgb c = Mix(Hex(150, 50, 6), Hex(255, 150, 30), s.diffuse * (0.6 + 0.4 * rib));
-    c = Mix(c, Hex(255, 230, 170), s.gloss * 0.5);
+    Rgb c = Mix(Hex(150, 50, 6), Hex(255, 150, 30), s.Diffuse * (0.6 + 0.4 * rib));
+    c = Mix(c, Hex(255, 230, 170), s.Gloss * 0.5);
     // The carved face, lit by the candle inside.
     const std::vector<double> eyeL{8.2, 15.6, 11, 10.8, 13.6, 15.6};
     const std::vector<double> eyeR{18.4, 15.6, 21, 10.8, 23.8, 15.6};
@@ -383,7 +383,7 @@ Rgb Pumpkin(double x, double y) {
       c = Hex(110, 36, 4);
     l.Paint(d, c, Hex(100, 34, 4), 0.9);
   }
-  return l.c;
+  return l.C;
 }
 
 Rgb SkullAt(double x, double y) {
@@ -395,8 +395,8 @@ Rgb SkullAt(double x, double y) {
   const double d = std::min({dCran, dJaw, dCheek});
   if (d < 0) {
     const Shade s = SphereShade(x, y, cx, 12.5, 13, 14);
-    Rgb c = Mix(Hex(110, 108, 104), Hex(232, 228, 218), s.diffuse);
-    c = Mix(c, White, s.gloss * 0.5);
+    Rgb c = Mix(Hex(110, 108, 104), Hex(232, 228, 218), s.Diffuse);
+    c = Mix(c, White, s.Gloss * 0.5);
     // Teeth: a row of pegs across the jaw.
     if (y > 24.2 && y < 28.6) {
       const double gap = std::fmod(x - 10.2, 2.9);
@@ -421,7 +421,7 @@ Rgb SkullAt(double x, double y) {
     }
     l.Paint(d, c, Hex(60, 58, 56), 0.9);
   }
-  return l.c;
+  return l.C;
 }
 
 // The skull drawn a little larger than its design, keeping clear of three edges.
@@ -434,8 +434,8 @@ Rgb Skull(double x, double y) {
 // One frame of the golden swirl: three arms, so a quarter of their 120-degree
 // symmetry per frame makes the four frames loop seamlessly.
 Rgb Swirl(double x, double y, int frame) {
-  const double cx = 12, cy = 12, R = 12.35;
-  const double d = Circle(x, y, cx, cy, R);
+  const double cx = 12, cy = 12, radius = 12.35;
+  const double d = Circle(x, y, cx, cy, radius);
   if (d >= 0) return Black;
   const double a = std::atan2(y - cy, x - cx), r = std::hypot(x - cx, y - cy);
   const double turn = frame * (2 * Pi / 3) / 4;
@@ -446,8 +446,8 @@ Rgb Swirl(double x, double y, int frame) {
   if (s > 0.05) c = Mix(Hex(236, 118, 16), Hex(255, 240, 110), Smooth(0.3, 0.85, s));
   // A bright hub and a little light from the upper left.
   c = Mix(c, Hex(255, 250, 200), std::exp(-r * r / 5));
-  const Shade sh = SphereShade(x, y, cx, cy, R, 20);
-  c = c * (0.72 + 0.38 * sh.diffuse);
+  const Shade sh = SphereShade(x, y, cx, cy, radius, 20);
+  c = c * (0.72 + 0.38 * sh.Diffuse);
   if (d > -0.9) c = Hex(90, 44, 8);
   return c;
 }
@@ -542,16 +542,16 @@ Image DrawSheet() {
       for (int j = 0; j < 4; ++j) {
         for (int i = 0; i < 4; ++i) {
           const Shade s = SphereShade(x + (i + 0.5) / 4, y + (j + 0.5) / 4, 8, 8, 8.3, 36);
-          Rgb t = Mix(Hex(140, 14, 12), Hex(250, 44, 34), s.diffuse);
-          t = Mix(t, Hex(255, 150, 140), Smooth(0.05, 0.4, s.gloss));
-          t = Mix(t, White, Smooth(0.4, 0.8, s.gloss));
+          Rgb t = Mix(Hex(140, 14, 12), Hex(250, 44, 34), s.Diffuse);
+          t = Mix(t, Hex(255, 150, 140), Smooth(0.05, 0.4, s.Gloss));
+          t = Mix(t, White, Smooth(0.4, 0.8, s.Gloss));
           c = c + t * (1.0 / 16);
         }
       }
       // The rim: dark red-brown, a little lighter where the light falls.
       if (edge)
         c = Mix(Hex(104, 28, 20), Hex(150, 44, 30),
-                SphereShade(x + 0.5, y + 0.5, 8, 8, 8.3).diffuse);
+                SphereShade(x + 0.5, y + 0.5, 8, 8, 8.3).Diffuse);
       sheet.Set(SegmentLeft + x, SegmentTop + y, c);
       sheet.Set(SegmentLeft + x, SegmentMaskTop + y, Black);
     }
