@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build with the
-# standard library's bounds checks, then the whole suite again under AddressSanitizer
-# and UBSan, then in the release build that is packaged (with the benchmarks, built
-# but not run), and last each fuzz target for a minute.
+# Installs what is missing, checks the code's form (clang-format), builds, and runs
+# every test: the debug build with the standard library's bounds checks, whose suite
+# also checks the form and the names (clang-tidy), then the whole suite again under
+# AddressSanitizer and UBSan, then in the release build that is packaged (with the
+# benchmarks, built but not run, and their names checked), and last each fuzz target
+# for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,6 +12,9 @@ start=$SECONDS
 phase() { echo "==== test.sh: $* (at $((SECONDS - start)) s)"; }
 
 tools/install-deps.sh
+
+phase "format"
+tools/lint.sh --format
 
 phase "debug build and tests"
 cmake --preset debug
@@ -23,6 +28,7 @@ ctest --preset asan -j "$jobs"
 
 phase "release build with the benchmarks, and tests"
 cmake --preset release
+tools/lint.sh build/release /bench/
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
 

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The code's form and names. With --format: clang-format over every C and C++ file
+# in the tree, which must already be formatted. With a build folder: clang-tidy's
+# checks (.clang-tidy: the naming style) over each of our sources in that build's
+# compile database whose path matches PATTERN (default: all of them), LINT_JOBS at a
+# time (default: one per core).
+# Usage: tools/lint.sh --format | tools/lint.sh BUILD_DIR [PATTERN]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+if [ "${1:-}" = --format ]; then
+  mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+  clang-format --dry-run --Werror "${files[@]}"
+  echo "lint: ${#files[@]} files formatted"
+  exit 0
+fi
+
+build=${1:?usage: tools/lint.sh --format | tools/lint.sh BUILD_DIR [PATTERN]}
+pattern=${2:-.}
+database=$build/compile_commands.json
+[ -f "$database" ] || { echo "lint: no $database; configure the build first" >&2; exit 1; }
+mapfile -t files < <(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$database" \
+  | grep "^$root/\(game\|shell\|devices\|tools\|tests\|bench\)/" | grep -e "$pattern" | sort -u)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "lint: no sources in $build match $pattern" >&2
+  exit 1
+fi
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# Each file on its own; clang-tidy's count of the warnings it left out is noise.
+if printf '%s\n' "${files[@]}" | xargs -P "${LINT_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$build" --quiet \
+  >"$log" 2>&1; then
+  echo "lint: clang-tidy clean on ${#files[@]} files of $build"
+else
+  grep -v ' warnings\? generated\.$' "$log" >&2 || true
+  echo "lint: clang-tidy found the above in $build" >&2
+  exit 1
+fi
