@@ -20,7 +20,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the real window under a virtual X server
-  xvfb xauth xdotool x11-utils imagemagick libx11-dev
+  xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick libx11-dev
   # the real window under a headless Wayland compositor
   sway grim wtype jq weston
   # release checks
