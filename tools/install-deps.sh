@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # compiler and build tools
-  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format clang-tidy
+  g++ cmake ninja-build pkg-config python3 clang libclang-rt-14-dev clang-format clang-tidy
   # window, input, timers, audio
   libsdl2-dev libsdl2-mixer-dev libasound2-dev
   # MIDI synthesis and a General MIDI SoundFont
