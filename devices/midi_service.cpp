@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -26,6 +27,7 @@
 
 #include "devices/midi_file.h"
 #include "devices/sound_file.h"
+#include "devices/soundfont_subset.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ struct MidiService {
   int SoundFont = -1;  // FluidSynth's id of the loaded SoundFont
   bool HasSoundFont = false;
   int SoundFontFile = -1;  // the loaded SoundFont, open while the synthesiser reads its samples
+  std::string SubsetName;  // the cut-down SoundFont the synthesiser reads, if any
 
   // The slot.
   bool Open = false;
@@ -117,11 +120,13 @@ int OpenSoundFont(const std::string& path) {
 struct SongNeeds {
   std::set<Instrument> Instruments;
   std::vector<int> DefaultChannels;
+  std::map<Instrument, PlayedNotes> Notes;  // each instrument is played with
 };
 
 SongNeeds NeedsOf(const MidiSong& song) {
   SongNeeds needs;
   int bank[SongChannels] = {};
+  Instrument current[SongChannels] = {};
   bool chosen[SongChannels] = {};
   bool defaulted[SongChannels] = {};
   // The events of all tracks in time order; at one tick a track's own order holds.
@@ -138,15 +143,58 @@ SongNeeds NeedsOf(const MidiSong& song) {
     if (kind == 0xB0 && e->Data1 == 0) bank[channel] = e->Data2;
     if (kind == 0xC0) {
       chosen[channel] = true;
-      needs.Instruments.insert({drums ? DrumBank : bank[channel], e->Data1});
+      current[channel] = {drums ? DrumBank : bank[channel], e->Data1};
+      needs.Instruments.insert(current[channel]);
     }
     if (kind == 0x90 && e->Data2 > 0 && !chosen[channel] && !defaulted[channel]) {
       defaulted[channel] = true;
       needs.DefaultChannels.push_back(channel);
-      needs.Instruments.insert({drums ? DrumBank : 0, 0});
+      current[channel] = {drums ? DrumBank : 0, 0};
+      needs.Instruments.insert(current[channel]);
+    }
+    if (kind == 0x90 && e->Data2 > 0) {
+      needs.Notes[current[channel]].set(NoteBit(e->Data1 & 0x7F, e->Data2 & 0x7F));
     }
   }
   return needs;
+}
+
+// The presets the songs can come to, with the notes each is played with: those the
+// songs choose, and those FluidSynth falls back on when a SoundFont lacks one (the
+// same program in bank 0, the piano, the standard drum kit).
+std::map<Instrument, PlayedNotes> PresetsOf(const std::vector<std::string>& songs) {
+  std::map<Instrument, PlayedNotes> presets{{{0, 0}, {}}, {{DrumBank, 0}, {}}};
+  for (const auto& path : songs) {
+    const auto bytes = ReadRegularFile(path, KMaxSongBytes);
+    const auto song = bytes ? ParseMidiFile(*bytes) : std::nullopt;
+    if (!song) continue;
+    const SongNeeds needs = NeedsOf(*song);
+    for (const auto& instrument : needs.Instruments) {
+      const auto it = needs.Notes.find(instrument);
+      const PlayedNotes played = it == needs.Notes.end() ? PlayedNotes{} : it->second;
+      const bool drums = instrument.first == DrumBank;
+      presets[instrument] |= played;
+      if (!drums) presets[{0, instrument.second}] |= played;
+      presets[{drums ? DrumBank : 0, 0}] |= played;
+    }
+  }
+  return presets;
+}
+
+// Loads the open SoundFont file cut down to the given presets; FLUID_FAILED if it
+// cannot be cut down or does not load so.
+int LoadSubset(MidiService& s, int fd, const std::map<Instrument, PlayedNotes>& presets) {
+  auto subset = SubsetSoundFont(fd, presets);
+  if (!subset) return FLUID_FAILED;
+  const std::string name =
+      RegisterSoundFontSubset(std::make_shared<const SoundFontSubset>(std::move(*subset)));
+  const int id = fluid_synth_sfload(s.Synth, name.c_str(), 0);
+  if (id == FLUID_FAILED) {
+    ForgetSoundFontSubset(name);
+  } else {
+    s.SubsetName = name;
+  }
+  return id;
 }
 
 void DropPlayer(MidiService& s) {
@@ -220,11 +268,13 @@ void MidiServiceDeleter::operator()(MidiService* s) const {
   DropPlayer(*s);
   if (s->Synth) delete_fluid_synth(s->Synth);
   if (s->Settings) delete_fluid_settings(s->Settings);
+  if (!s->SubsetName.empty()) ForgetSoundFontSubset(s->SubsetName);
   if (s->SoundFontFile >= 0) ::close(s->SoundFontFile);
   delete s;
 }
 
-MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
+MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
+                          const std::vector<std::string>& songs) {
   for (int level = 0; level < LAST_LOG_LEVEL; ++level)
     fluid_set_log_function(level, Quiet, nullptr);
 
@@ -250,6 +300,11 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
   s->Synth = new_fluid_synth(s->Settings);
   if (s->Synth == nullptr) return s;
   fluid_synth_set_interp_method(s->Synth, -1, Interpolation);
+  if (!songs.empty()) {
+    fluid_sfloader_t* loader = NewSoundFontSubsetLoader(s->Settings);
+    if (loader != nullptr) fluid_synth_add_sfloader(s->Synth, loader);
+  }
+  const auto presets = songs.empty() ? std::map<Instrument, PlayedNotes>{} : PresetsOf(songs);
   // A SoundFont that FluidSynth's own loader turns away goes on to its DLS loader
   // (libinstpatch, on GLib), which complains about it on stderr.
   const GLogFunc glibLog = g_log_set_default_handler(QuietGlib, nullptr);
@@ -258,7 +313,9 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder) {
     if (fd < 0) continue;
     const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
     // No instrument is chosen on loading: each song loads only the samples it plays.
-    const int id = fluid_synth_sfload(s->Synth, pinned.c_str(), 0);
+    // Cut down to the songs' presets where it can be, whole where it cannot.
+    int id = presets.empty() ? FLUID_FAILED : LoadSubset(*s, fd, presets);
+    if (id == FLUID_FAILED) id = fluid_synth_sfload(s->Synth, pinned.c_str(), 0);
     if (id != FLUID_FAILED) {
       s->SoundFont = id;
       s->HasSoundFont = true;

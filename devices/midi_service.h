@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct MidiService;
 
@@ -18,8 +19,12 @@ using MidiServicePtr = std::unique_ptr<MidiService, MidiServiceDeleter>;
 // A synthesiser at the given sample rate with the first General MIDI SoundFont
 // that loads from soundFontFolder (default-GM.sf2 first, then the other .sf2
 // files in name order). Without one, or with no sample rate (no audio output), there
-// is no synthesiser: every open fails and the service is silent.
-MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder);
+// is no synthesiser: every open fails and the service is silent. Given the songs
+// that will play, only what they can sound is loaded from the SoundFont: the
+// presets they can choose, with the zones of the notes they play (the whole
+// SoundFont if it cannot be cut down); other songs may find instruments missing.
+MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
+                          const std::vector<std::string>& songs = {});
 
 // Whether a SoundFont was loaded.
 bool MidiHasSoundFont(const MidiService& service);

@@ -116,10 +116,12 @@ void SetTimer2(Sound& sound, bool on) {
 struct OpenerArguments {
   std::shared_ptr<DeviceOpening> Opening;
   std::string SoundFontFolder;
+  std::vector<std::string> Songs;  // the songs the synthesiser will play
 };
 
 // The opening thread: the device, and the synthesiser at the device's rate.
-void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string& soundFontFolder) {
+void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string& soundFontFolder,
+                const std::vector<std::string>& songs) {
   bool output = false;
   int frequency = MixerSampleRate;
   MidiServicePtr midi;
@@ -139,7 +141,7 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
       int channels = 2;
       Uint16 format = AUDIO_S16SYS;
       Mix_QuerySpec(&frequency, &format, &channels);
-      midi = MidiCreate(frequency, soundFontFolder);
+      midi = MidiCreate(frequency, soundFontFolder, songs);
       Mix_AllocateChannels(EffectChannels);
     }
   } catch (...) {
@@ -172,7 +174,7 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
 
 int RunOpener(void* data) {
   const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
-  OpenDevice(arguments->Opening, arguments->SoundFontFolder);
+  OpenDevice(arguments->Opening, arguments->SoundFontFolder, arguments->Songs);
   return 0;
 }
 
@@ -227,7 +229,10 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
   // SDL loads the same alsa-lib, and keeps asking it about devices while it runs.
   snd_lib_error_set_handler(QuietAlsa);
   sound->Opening = std::make_shared<DeviceOpening>();
-  auto* arguments = new OpenerArguments{sound->Opening, soundFontFolder};
+  // Our three songs, read now for the instruments they choose.
+  std::vector<std::string> songs;
+  for (int16_t song = 1; song <= 3; ++song) songs.push_back(FilePath(*sound, song, ".mid"));
+  auto* arguments = new OpenerArguments{sound->Opening, soundFontFolder, std::move(songs)};
   sound->Opener = SDL_CreateThread(RunOpener, "nelup-audio-open", arguments);
   if (sound->Opener == nullptr) {
     delete arguments;
