@@ -52,7 +52,10 @@ struct MidiService {
   int SoundFont = -1;  // FluidSynth's id of the loaded SoundFont
   bool HasSoundFont = false;
   int SoundFontFile = -1;  // the loaded SoundFont, open while the synthesiser reads its samples
-  std::string SubsetName;  // the cut-down SoundFont the synthesiser reads, if any
+  // The cut-down SoundFonts the synthesiser has read, and what the loaded one holds:
+  // the presets and the notes each sounds for (empty when it is whole).
+  std::vector<std::string> SubsetNames;
+  std::map<Instrument, PlayedNotes> Covered;
 
   // The slot.
   bool Open = false;
@@ -162,22 +165,27 @@ SongNeeds NeedsOf(const MidiSong& song) {
 // The presets the songs can come to, with the notes each is played with: those the
 // songs choose, and those FluidSynth falls back on when a SoundFont lacks one (the
 // same program in bank 0, the piano, the standard drum kit).
+void AddPresets(const SongNeeds& needs, std::map<Instrument, PlayedNotes>& presets) {
+  presets[{0, 0}];
+  presets[{DrumBank, 0}];
+  for (const auto& instrument : needs.Instruments) {
+    const auto it = needs.Notes.find(instrument);
+    const PlayedNotes played = it == needs.Notes.end() ? PlayedNotes{} : it->second;
+    const bool drums = instrument.first == DrumBank;
+    presets[instrument] |= played;
+    if (!drums) presets[{0, instrument.second}] |= played;
+    presets[{drums ? DrumBank : 0, 0}] |= played;
+  }
+}
+
 std::map<Instrument, PlayedNotes> PresetsOf(const std::vector<std::string>& songs) {
-  std::map<Instrument, PlayedNotes> presets{{{0, 0}, {}}, {{DrumBank, 0}, {}}};
+  std::map<Instrument, PlayedNotes> presets;
   for (const auto& path : songs) {
     const auto bytes = ReadRegularFile(path, KMaxSongBytes);
     const auto song = bytes ? ParseMidiFile(*bytes) : std::nullopt;
-    if (!song) continue;
-    const SongNeeds needs = NeedsOf(*song);
-    for (const auto& instrument : needs.Instruments) {
-      const auto it = needs.Notes.find(instrument);
-      const PlayedNotes played = it == needs.Notes.end() ? PlayedNotes{} : it->second;
-      const bool drums = instrument.first == DrumBank;
-      presets[instrument] |= played;
-      if (!drums) presets[{0, instrument.second}] |= played;
-      presets[{drums ? DrumBank : 0, 0}] |= played;
-    }
+    if (song) AddPresets(NeedsOf(*song), presets);
   }
+  if (presets.empty()) AddPresets({}, presets);
   return presets;
 }
 
@@ -192,9 +200,34 @@ int LoadSubset(MidiService& s, int fd, const std::map<Instrument, PlayedNotes>& 
   if (id == FLUID_FAILED) {
     ForgetSoundFontSubset(name);
   } else {
-    s.SubsetName = name;
+    s.SubsetNames.push_back(name);
+    s.Covered = presets;
   }
   return id;
+}
+
+std::string PinnedPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A song the SoundFont was not cut down for (its file changed since): the SoundFont
+// is cut anew for it as well, or loaded whole, and takes the old one's place. The
+// old one goes once no channel and no voice uses it any more.
+void WidenSubset(MidiService& s, const SongNeeds& needs) {
+  if (s.Covered.empty()) return;
+  auto wanted = s.Covered;
+  AddPresets(needs, wanted);
+  if (wanted == s.Covered) return;
+  int id = LoadSubset(s, s.SoundFontFile, wanted);
+  if (id == FLUID_FAILED) {
+    id = fluid_synth_sfload(s.Synth, PinnedPath(s.SoundFontFile).c_str(), 0);
+    if (id == FLUID_FAILED) return;
+    s.Covered.clear();
+  }
+  std::lock_guard guard(s.Lock);
+  const int old = s.SoundFont;
+  s.SoundFont = id;
+  fluid_synth_sfunload(s.Synth, old, 0);
 }
 
 void DropPlayer(MidiService& s) {
@@ -268,7 +301,7 @@ void MidiServiceDeleter::operator()(MidiService* s) const {
   DropPlayer(*s);
   if (s->Synth) delete_fluid_synth(s->Synth);
   if (s->Settings) delete_fluid_settings(s->Settings);
-  if (!s->SubsetName.empty()) ForgetSoundFontSubset(s->SubsetName);
+  for (const auto& name : s->SubsetNames) ForgetSoundFontSubset(name);
   if (s->SoundFontFile >= 0) ::close(s->SoundFontFile);
   delete s;
 }
@@ -311,7 +344,7 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
   for (const auto& path : SoundFontCandidates(soundFontFolder)) {
     const int fd = OpenSoundFont(path);
     if (fd < 0) continue;
-    const std::string pinned = "/proc/self/fd/" + std::to_string(fd);
+    const std::string pinned = PinnedPath(fd);
     // No instrument is chosen on loading: each song loads only the samples it plays.
     // Cut down to the songs' presets where it can be, whole where it cannot.
     int id = presets.empty() ? FLUID_FAILED : LoadSubset(*s, fd, presets);
@@ -346,6 +379,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
   uint64_t frames = 0;
   if (parsed) {
     needs = NeedsOf(*parsed);
+    WidenSubset(s, needs);
     double rate = 0;
     fluid_settings_getnum(s.Settings, "synth.sample-rate", &rate);
     frames = uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * rate));
