@@ -132,9 +132,14 @@ game=$!
 check "with a silent sound server the window appears" appears
 check "the game asked the sound server" within 10 waiting_on hang
 shot hang-1
-sleep 0.3
+# The particles move from tick to tick; however late a tick comes, one does.
+hang_title_moves() {
+  shot hang-2
+  "$probe" differ "$out/hang-1.png" "$out/hang-2.png" 2 2 630 451 >"$out/n" &&
+    [ "$(cat "$out/n")" -ge 50 ]
+}
 check "the title screen runs while the server keeps the game waiting" \
-  eval 'shot hang-2; "$probe" differ "$out/hang-1.png" "$out/hang-2.png" 2 2 630 451 >"$out/n" && at_least "$(cat "$out/n")" 50 && waiting_on hang'
+  eval 'within 10 hang_title_moves && waiting_on hang'
 check "the title screen shows while the server keeps the game waiting" title_screen hang-3
 check "with the server still silent Escape ends the game with status 0" \
   eval 'xdotool key --window "$wid" Escape; ended_with 0'
