@@ -86,4 +86,43 @@ printf '\xeeI\xb1\xa0ta\xff\xff\xff\x7f' >$w/short-unknown.wav
 : >$w/empty.wav
 # A song under an effect's name: the mixer alone would render all of it into memory.
 printf '\x4d\x54\x68\x64\x00\x00\x00\x06\x2c\x00\x00\x01\x00\x60\x4d\x54\x72\x6b\x00\x00\x00\x16\x00\xff\x51\x03\x07\xa1\x20\x00\xc0\x00\xff\x8f\x3c\x64\x60\x80\x3c\x00\x00\xff\x2f\x00' >$w/song-as-effect.wav
+# SoundFonts: a small one of two presets (a piano of two zones, the standard kit)
+# over a stereo pair of samples, and broken ones.
+f=corpus/soundfont_subset
+mkdir -p $f
+python3 - $f <<'PY'
+import struct, sys
+out = sys.argv[1]
+def chunk(i, body): return i + struct.pack('<I', len(body)) + body + (b'\0' if len(body) % 2 else b'')
+def lst(kind, *chunks): return chunk(b'LIST', kind + b''.join(chunks))
+def name(n): return n.encode().ljust(20, b'\0')
+def gen(op, amount): return struct.pack('<HH', op, amount)
+def rng(op, lo, hi): return struct.pack('<HBB', op, lo, hi)
+phdr = b''.join(name(n) + struct.pack('<HHHIII', p, b, bag, 0, 0, 0)
+                for n, p, b, bag in [('Piano', 0, 0, 0), ('Kit', 0, 128, 2), ('EOP', 0, 0, 3)])
+pbag = b''.join(struct.pack('<HH', g, 0) for g in (0, 2, 4, 6))
+pgen = rng(43, 0, 59) + gen(41, 0) + rng(43, 60, 127) + gen(41, 1) + rng(43, 35, 81) + gen(41, 1) + gen(0, 0)
+inst = b''.join(name(n) + struct.pack('<H', bag) for n, bag in [('Low', 0), ('High', 1), ('EOI', 3)])
+ibag = b''.join(struct.pack('<HH', g, 0) for g in (0, 2, 4, 6))
+igen = rng(43, 0, 127) + gen(53, 0) + rng(43, 0, 63) + gen(53, 0) + rng(43, 64, 127) + gen(53, 1) + gen(0, 0)
+shdr = b''.join(name(n) + struct.pack('<IIIIIbbHH', s, s + 64, s + 8, s + 56, 32000, 60, 0, link, kind)
+                for n, s, link, kind in [('Left', 0, 1, 4), ('Right', 110, 0, 2)]) + name('EOS') + bytes(26)
+smpl = b''.join(struct.pack('<h', 8000 if (i // 8) % 2 else -8000) for i in range(220))
+info = lst(b'INFO', chunk(b'ifil', struct.pack('<HH', 2, 1)), chunk(b'isng', b'EMU8000\0'), chunk(b'INAM', b'Seed\0\0'))
+pdta = lst(b'pdta', chunk(b'phdr', phdr), chunk(b'pbag', pbag), chunk(b'pmod', bytes(10)), chunk(b'pgen', pgen),
+           chunk(b'inst', inst), chunk(b'ibag', ibag), chunk(b'imod', bytes(10)), chunk(b'igen', igen),
+           chunk(b'shdr', shdr))
+def sf2(*lists): return chunk(b'RIFF', b'sfbk' + b''.join(lists))
+good = sf2(info, lst(b'sdta', chunk(b'smpl', smpl)), pdta)
+files = {
+    'two-presets.sf2': good,
+    'truncated.sf2': good[:len(good) - 40],
+    'no-presets.sf2': sf2(info, lst(b'sdta', chunk(b'smpl', smpl))),
+    # The piano's second zone names an instrument that is not there.
+    'bad-instrument.sf2': good.replace(gen(41, 1), gen(41, 9), 1),
+    'empty.sf2': b'',
+}
+for n, data in files.items():
+    open(f'{out}/{n}', 'wb').write(data)
+PY
 du -sh corpus/*
