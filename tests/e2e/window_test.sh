@@ -53,7 +53,8 @@ check "a refused command line opens no window" \
 # --- A game: title, stage 1 lost without steering, a restart, and out by Escape.
 # There is no joystick here: the keys and the mouse alone play it.
 start play
-shot title-1
+# The window may be mapped a moment before the game's first picture reaches it.
+wait_for "the title screen shows its three banners" 10 shows title_screen title-1
 wait_for "the title screen's particles move" 10 moved title-1 title-2
 check "caption at start is \"The ネルプ\"" equals "$(caption)" "The ネルプ"
 
@@ -79,7 +80,6 @@ fixed_size() {
 check "the window cannot be resized" fixed_size
 check "the window carries its 32-pixel icon" \
   grep -q '= 32, 32, ' <(xprop -id "$wid" 32c _NET_WM_ICON | cut -c1-40)
-check "the title screen shows its three banners" title_screen title-1
 
 xdotool mousemove --window "$wid" 315 300 click --repeat 2 --delay 80 1
 restarted() { still restarted && stage_banner restarted; }

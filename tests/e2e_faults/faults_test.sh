@@ -131,7 +131,7 @@ SDL_AUDIODRIVER=pulseaudio "$nelup" --seed "$seed" 2>"$out/hang-stderr.txt" &
 game=$!
 check "with a silent sound server the window appears" appears
 check "the game asked the sound server" within 10 waiting_on hang
-shot hang-1
+check "the title screen comes up while the server keeps the game waiting" within 10 title_screen hang-1
 # The particles move from tick to tick; however late a tick comes, one does.
 hang_title_moves() {
   shot hang-2
