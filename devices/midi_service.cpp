@@ -8,24 +8,37 @@
 // synthesiser so that the last notes ring into it. A new song begins on a silent
 // synthesiser: the close fades the old one out, then silences every voice, resets
 // every channel and throws away what the synthesiser had rendered ahead.
+//
+// Given a folder for rendered songs, a song that has been rendered there for this
+// SoundFont plays from its file instead, the synthesiser left alone; the songs not
+// yet rendered are rendered there meanwhile, one at a time, on a thread of low
+// priority with a synthesiser of its own.
 #include "devices/midi_service.h"
 
 #include <fluidsynth.h>
 #include <glib.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "devices/midi_file.h"
+#include "devices/music_cache.h"
 #include "devices/sound_file.h"
 #include "devices/soundfont_subset.h"
 
@@ -42,6 +55,14 @@ using Instrument = std::pair<int, int>;
 constexpr int HoldingChannels = 16;
 
 constexpr int KPolyphony = 128;
+
+// The songs still to be rendered into the folder, the one the game opens first.
+struct CacheRendering {
+  std::mutex Lock;
+  std::deque<std::string> Songs;
+  std::atomic<bool> Stop{false};
+  std::thread Thread;
+};
 
 }  // namespace
 
@@ -69,6 +90,20 @@ struct MidiService {
 
   int FadeLeft = 0;  // frames of fade-out still to render after a close
   std::vector<float> Left, Right;
+  uint64_t Synthesised = 0;  // frames the synthesiser has rendered
+
+  // The rendered songs: the folder, the identity of the synthesiser's own making
+  // (empty without a SoundFont), the open song's identity and rendering, and the
+  // rendering playing or fading out with the frame it is at.
+  std::string CacheFolder;
+  std::string SynthIdentity;
+  std::string SongIdentity;
+  std::shared_ptr<const CachedSong> Rendered;
+  std::shared_ptr<const CachedSong> Playing;
+  uint64_t PlayingFrame = 0;
+  std::shared_ptr<const CachedSong> Fading;  // null while the synthesiser fades
+  uint64_t FadingFrame = 0;
+  std::unique_ptr<CacheRendering> Rendering;
 };
 
 namespace {
@@ -271,6 +306,7 @@ void ResetChannels(MidiService& s) {
   s.Left.resize(SynthBlock);
   s.Right.resize(SynthBlock);
   fluid_synth_write_float(s.Synth, SynthBlock, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
+  s.Synthesised += SynthBlock;
 }
 
 // A pass of the song from its beginning. A fresh start chooses the default
@@ -294,10 +330,95 @@ void StartPass(MidiService& s, bool fresh) {
   }
 }
 
+// The song from its beginning: from its rendering where there is one.
+void StartSong(MidiService& s) {
+  if (s.Rendered != nullptr) {
+    s.Playing = s.Rendered;
+    s.PlayingFrame = 0;
+  } else {
+    StartPass(s, true);
+  }
+}
+
+bool Sounding(const MidiService& s) {
+  return s.Player != nullptr || s.Playing != nullptr;
+}
+
+// What sounds now fades out, over the next frames rendered.
+void FadeOut(MidiService& s) {
+  if (!Sounding(s)) return;
+  DropPlayer(s);
+  s.Fading = std::move(s.Playing);
+  s.FadingFrame = s.PlayingFrame;
+  s.FadeLeft = FadeFrames;
+}
+
+// What makes the synthesiser sound as it does, and which SoundFont file it reads.
+std::string SynthIdentityOf(MidiService& s) {
+  struct stat info {};
+  if (!s.HasSoundFont || ::fstat(s.SoundFontFile, &info) != 0) return "";
+  std::string identity = "nelup song rendering\nfluidsynth ";
+  identity.append(fluid_version_str());
+  const auto add = [&identity](const char* name, const std::string& value) {
+    identity.append("\n").append(name).append(" ").append(value);
+  };
+  for (const char* name : {"synth.sample-rate", "synth.gain"}) {
+    double value = 0;
+    fluid_settings_getnum(s.Settings, name, &value);
+    add(name, std::to_string(value));
+  }
+  for (const char* name :
+       {"synth.polyphony", "synth.midi-channels", "synth.chorus.active", "synth.reverb.active"}) {
+    int value = 0;
+    fluid_settings_getint(s.Settings, name, &value);
+    add(name, std::to_string(value));
+  }
+  add("interpolation", std::to_string(Interpolation));
+  add("soundfont", std::to_string(info.st_dev));
+  for (const auto value : {uint64_t(info.st_ino), uint64_t(info.st_size),
+                           uint64_t(info.st_mtim.tv_sec), uint64_t(info.st_mtim.tv_nsec)}) {
+    identity.append(" ").append(std::to_string(value));
+  }
+  identity.append("\n");
+  return identity;
+}
+
+// The rendering thread: each song not yet rendered, on a synthesiser of its own
+// that starts afresh for each, below the game's priority.
+void RenderSongs(CacheRendering& work, int sampleRate, std::string soundFontFolder,
+                 std::string cacheFolder) {
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
+  ::pthread_setname_np(::pthread_self(), "nelup-render");
+  while (!work.Stop.load()) {
+    std::string song;
+    {
+      std::lock_guard guard(work.Lock);
+      if (work.Songs.empty()) break;
+      song = work.Songs.front();
+      work.Songs.pop_front();
+    }
+    MidiServicePtr synthesiser = MidiCreate(sampleRate, soundFontFolder, {song});
+    if (synthesiser) RenderCachedSong(*synthesiser, song, cacheFolder, work.Stop);
+  }
+}
+
+// A song's identity: the synthesiser's, then the song's bytes.
+std::string SongIdentityOf(const MidiService& s, const std::vector<uint8_t>& bytes) {
+  if (s.SynthIdentity.empty() || bytes.empty()) return "";
+  std::string identity = s.SynthIdentity;
+  identity.append("song ").append(std::to_string(bytes.size())).append("\n");
+  identity.append(bytes.begin(), bytes.end());
+  return identity;
+}
+
 }  // namespace
 
 void MidiServiceDeleter::operator()(MidiService* s) const {
   if (s == nullptr) return;
+  if (s->Rendering) {
+    s->Rendering->Stop = true;
+    if (s->Rendering->Thread.joinable()) s->Rendering->Thread.join();
+  }
   DropPlayer(*s);
   if (s->Synth) delete_fluid_synth(s->Synth);
   if (s->Settings) delete_fluid_settings(s->Settings);
@@ -307,7 +428,7 @@ void MidiServiceDeleter::operator()(MidiService* s) const {
 }
 
 MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
-                          const std::vector<std::string>& songs) {
+                          const std::vector<std::string>& songs, const std::string& cacheFolder) {
   for (int level = 0; level < LAST_LOG_LEVEL; ++level)
     fluid_set_log_function(level, Quiet, nullptr);
 
@@ -360,6 +481,23 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
   g_log_set_default_handler(glibLog, nullptr);
   // What the loader read and let go again goes back to the system.
   malloc_trim(0);
+  s->SynthIdentity = SynthIdentityOf(*s);
+  s->CacheFolder = s->SynthIdentity.empty() ? "" : cacheFolder;
+  if (!s->CacheFolder.empty()) {
+    auto work = std::make_unique<CacheRendering>();
+    for (const auto& song : songs) {
+      const auto bytes = ReadRegularFile(song, KMaxSongBytes);
+      const std::string identity = bytes ? SongIdentityOf(*s, *bytes) : "";
+      if (!identity.empty() && OpenCachedSong(s->CacheFolder, identity) == nullptr) {
+        work->Songs.push_back(song);
+      }
+    }
+    if (!work->Songs.empty()) {
+      work->Thread =
+          std::thread(RenderSongs, std::ref(*work), sampleRate, soundFontFolder, s->CacheFolder);
+      s->Rendering = std::move(work);
+    }
+  }
   return s;
 }
 
@@ -377,6 +515,17 @@ void MidiOpen(MidiService& s, const std::string& path) {
   }
   SongNeeds needs;
   uint64_t frames = 0;
+  const std::string identity = parsed ? SongIdentityOf(s, bytes) : "";
+  auto rendered = OpenCachedSong(s.CacheFolder, identity);
+  if (s.Rendering && !identity.empty() && rendered == nullptr) {
+    // Rendered next, if it is still to be.
+    std::lock_guard guard(s.Rendering->Lock);
+    auto& queue = s.Rendering->Songs;
+    if (const auto it = std::find(queue.begin(), queue.end(), path); it != queue.end()) {
+      queue.erase(it);
+      queue.push_front(path);
+    }
+  }
   if (parsed) {
     needs = NeedsOf(*parsed);
     WidenSubset(s, needs);
@@ -385,12 +534,11 @@ void MidiOpen(MidiService& s, const std::string& path) {
     frames = uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * rate));
   }
   std::lock_guard guard(s.Lock);
-  if (s.Player != nullptr) {
-    DropPlayer(s);
-    s.FadeLeft = FadeFrames;
-  }
+  FadeOut(s);
   s.StartPending = false;
   s.Open = !bytes.empty() && frames > 0;
+  s.SongIdentity = s.Open ? identity : "";
+  s.Rendered = s.Open ? std::move(rendered) : nullptr;
   s.Song = s.Open ? std::move(bytes) : std::vector<uint8_t>{};
   s.SongFrames = s.Open ? frames : 0;
   s.DefaultChannels = std::move(needs.DefaultChannels);
@@ -404,7 +552,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
 std::string MidiStatusMode(MidiService& s) {
   std::lock_guard guard(s.Lock);
   if (!s.Open) return "";
-  if (s.Player == nullptr && !s.StartPending) return "stopped";
+  if (!Sounding(s) && !s.StartPending) return "stopped";
   return "playing";
 }
 
@@ -413,13 +561,14 @@ void MidiPlayFromStart(MidiService& s) {
   {
     std::lock_guard guard(s.Lock);
     if (!s.Open) return;
-    if (s.Player != nullptr) {
-      // Played again while it plays: the pass under way fades out first.
-      DropPlayer(s);
-      s.FadeLeft = FadeFrames;
-    }
+    // Played again while it plays: the pass under way fades out first.
+    FadeOut(s);
     if (s.FadeLeft > 0) {
       s.StartPending = true;
+      return;
+    }
+    if (s.Rendered != nullptr) {
+      StartSong(s);
       return;
     }
     instruments = s.Instruments;
@@ -430,18 +579,28 @@ void MidiPlayFromStart(MidiService& s) {
   malloc_trim(0);
   HoldInstruments(s, instruments);
   std::lock_guard guard(s.Lock);
-  if (s.Open && s.Player == nullptr && s.FadeLeft == 0) StartPass(s, true);
+  if (s.Open && !Sounding(s) && s.FadeLeft == 0) StartSong(s);
 }
 
 void MidiClose(MidiService& s) {
   std::lock_guard guard(s.Lock);
-  const bool sounding = s.Player != nullptr;
-  DropPlayer(s);
+  FadeOut(s);
   s.Open = false;
   s.StartPending = false;
   s.Song.clear();
   s.SongFrames = 0;
-  if (sounding) s.FadeLeft = FadeFrames;
+  s.SongIdentity.clear();
+  s.Rendered = nullptr;
+}
+
+std::string MidiOpenSongIdentity(MidiService& s) {
+  std::lock_guard guard(s.Lock);
+  return s.SongIdentity;
+}
+
+uint64_t MidiSynthesisedFrames(MidiService& s) {
+  std::lock_guard guard(s.Lock);
+  return s.Synthesised;
 }
 
 uint64_t MidiSongFrames(MidiService& s) {
@@ -451,41 +610,64 @@ uint64_t MidiSongFrames(MidiService& s) {
 
 bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
   std::lock_guard guard(s.Lock);
-  if (s.Synth == nullptr || (s.Player == nullptr && s.FadeLeft == 0)) {
+  if (s.Synth == nullptr || (!Sounding(s) && s.FadeLeft == 0)) {
     std::fill(stereo, stereo + 2 * frames, int16_t{0});
     return false;
   }
   int done = 0;
   while (done < frames) {
     int count = frames - done;
+    int16_t* out = stereo + 2 * done;
     const bool fading = s.FadeLeft > 0;
     if (fading) {
       count = std::min(count, s.FadeLeft);
+    } else if (s.Playing != nullptr) {
+      const int got = s.Playing->Read(s.PlayingFrame, out, count);
+      if (got < count) {
+        // The file can no longer be read: the song has stopped, and plays on the
+        // synthesiser when it is started again.
+        std::fill(out + 2 * got, stereo + 2 * frames, int16_t{0});
+        s.Playing = nullptr;
+        s.Rendered = nullptr;
+        break;
+      }
+      done += count;
+      continue;
     } else if (s.Player != nullptr) {
       count = int(std::min<uint64_t>(uint64_t(count), s.SongFrames - s.PassFrame));
     } else {
-      std::fill(stereo + 2 * done, stereo + 2 * frames, int16_t{0});
+      std::fill(out, stereo + 2 * frames, int16_t{0});
       break;
     }
-    s.Left.resize(count);
-    s.Right.resize(count);
-    fluid_synth_write_float(s.Synth, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
-    for (int i = 0; i < count; ++i) {
-      const float gain = fading ? float(s.FadeLeft - i) / FadeFrames : 1.0f;
-      const auto toS16 = [gain](float v) {
-        return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
-      };
-      stereo[2 * (done + i)] = toS16(s.Left[i]);
-      stereo[2 * (done + i) + 1] = toS16(s.Right[i]);
+    if (fading && s.Fading != nullptr) {
+      const int got = s.Fading->Read(s.FadingFrame, out, count);
+      std::fill(out + 2 * got, out + 2 * count, int16_t{0});
+      for (int i = 0; i < 2 * count; ++i) {
+        out[i] = static_cast<int16_t>(float(out[i]) * float(s.FadeLeft - i / 2) / FadeFrames);
+      }
+    } else {
+      s.Left.resize(count);
+      s.Right.resize(count);
+      fluid_synth_write_float(s.Synth, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
+      s.Synthesised += uint64_t(count);
+      for (int i = 0; i < count; ++i) {
+        const float gain = fading ? float(s.FadeLeft - i) / FadeFrames : 1.0f;
+        const auto toS16 = [gain](float v) {
+          return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
+        };
+        out[2 * i] = toS16(s.Left[i]);
+        out[2 * i + 1] = toS16(s.Right[i]);
+      }
     }
     done += count;
     if (fading) {
       s.FadeLeft -= count;
       if (s.FadeLeft == 0) {
-        ResetChannels(s);
+        if (s.Fading == nullptr) ResetChannels(s);
+        s.Fading = nullptr;
         if (s.StartPending) {
           s.StartPending = false;
-          StartPass(s, true);
+          StartSong(s);
         }
       }
     } else {

@@ -23,8 +23,13 @@ using MidiServicePtr = std::unique_ptr<MidiService, MidiServiceDeleter>;
 // that will play, only what they can sound is loaded from the SoundFont: the
 // presets they can choose, with the zones of the notes they play (the whole
 // SoundFont if it cannot be cut down); other songs may find instruments missing.
+//
+// Given a cacheFolder, each song plays from its rendering there where there is one
+// for this SoundFont, and the given songs not yet rendered there are rendered
+// meanwhile on a thread of low priority (see music_cache.h).
 MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
-                          const std::vector<std::string>& songs = {});
+                          const std::vector<std::string>& songs = {},
+                          const std::string& cacheFolder = "");
 
 // Whether a SoundFont was loaded.
 bool MidiHasSoundFont(const MidiService& service);
@@ -52,3 +57,12 @@ bool MidiRender(MidiService& service, int16_t* stereo, int frames);
 
 // The frames of one pass of the open song (to its last event); 0 with none open.
 uint64_t MidiSongFrames(MidiService& service);
+
+// What the open song's rendering is made from: the synthesiser's settings and
+// version, its SoundFont file and the song's bytes; empty with no song open or no
+// SoundFont.
+std::string MidiOpenSongIdentity(MidiService& service);
+
+// The frames the synthesiser has rendered so far (those read from a rendering are
+// not counted).
+uint64_t MidiSynthesisedFrames(MidiService& service);

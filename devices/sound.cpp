@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "devices/midi_service.h"
+#include "devices/music_cache.h"
 #include "devices/sound_file.h"
 #include "devices/sound_internal.h"
 
@@ -117,11 +118,12 @@ struct OpenerArguments {
   std::shared_ptr<DeviceOpening> Opening;
   std::string SoundFontFolder;
   std::vector<std::string> Songs;  // the songs the synthesiser will play
+  std::string CacheFolder;         // where the songs are kept rendered; empty for nowhere
 };
 
 // The opening thread: the device, and the synthesiser at the device's rate.
 void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string& soundFontFolder,
-                const std::vector<std::string>& songs) {
+                const std::vector<std::string>& songs, const std::string& cacheFolder) {
   bool output = false;
   int frequency = MixerSampleRate;
   MidiServicePtr midi;
@@ -141,7 +143,7 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
       int channels = 2;
       Uint16 format = AUDIO_S16SYS;
       Mix_QuerySpec(&frequency, &format, &channels);
-      midi = MidiCreate(frequency, soundFontFolder, songs);
+      midi = MidiCreate(frequency, soundFontFolder, songs, cacheFolder);
       Mix_AllocateChannels(EffectChannels);
     }
   } catch (...) {
@@ -174,7 +176,8 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
 
 int RunOpener(void* data) {
   const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
-  OpenDevice(arguments->Opening, arguments->SoundFontFolder, arguments->Songs);
+  OpenDevice(arguments->Opening, arguments->SoundFontFolder, arguments->Songs,
+             arguments->CacheFolder);
   return 0;
 }
 
@@ -218,7 +221,7 @@ bool TakeDevice(Sound& sound) {
 }  // namespace
 
 Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                             const std::string& soundFontFolder) {
+                             const std::string& soundFontFolder, const std::string& cacheFolder) {
   auto* sound = new Sound;
   sound->AppPath = appPath;
   sound->SetTimer2 = std::move(setTimer2);
@@ -232,7 +235,8 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
   // Our three songs, read now for the instruments they choose.
   std::vector<std::string> songs;
   for (int16_t song = 1; song <= 3; ++song) songs.push_back(FilePath(*sound, song, ".mid"));
-  auto* arguments = new OpenerArguments{sound->Opening, soundFontFolder, std::move(songs)};
+  auto* arguments =
+      new OpenerArguments{sound->Opening, soundFontFolder, std::move(songs), cacheFolder};
   sound->Opener = SDL_CreateThread(RunOpener, "nelup-audio-open", arguments);
   if (sound->Opener == nullptr) {
     delete arguments;
@@ -242,15 +246,16 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
 }
 
 Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                     const std::string& soundFontFolder) {
-  Sound* sound = OpenSoundInBackground(appPath, std::move(setTimer2), soundFontFolder);
+                     const std::string& soundFontFolder, const std::string& cacheFolder) {
+  Sound* sound = OpenSoundInBackground(appPath, std::move(setTimer2), soundFontFolder, cacheFolder);
   JoinOpener(*sound);
   TakeDevice(*sound);
   return sound;
 }
 
 Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2) {
-  return OpenSoundInBackground(appPath, std::move(setTimer2), SystemSoundFontFolder);
+  return OpenSoundInBackground(appPath, std::move(setTimer2), SystemSoundFontFolder,
+                               MusicCacheFolder());
 }
 
 bool CloseSound(Sound* sound) {
@@ -344,6 +349,9 @@ std::string SoundMusicMode(Sound& sound) {
 }
 uint64_t SoundFramesMixed(const Sound& sound) {
   return sound.FramesMixed.load(std::memory_order_relaxed);
+}
+uint64_t SoundFramesSynthesised(Sound& sound) {
+  return MidiSynthesisedFrames(*sound.Midi);
 }
 int SoundSampleRate(const Sound& sound) {
   return sound.SampleRate;

@@ -22,14 +22,15 @@ inline constexpr const char* SystemSoundFontFolder = "/usr/share/sounds/sf2";
 inline constexpr int MixerSampleRate = 32000;
 inline constexpr int MixerBufferFrames = 1024;
 
-// OpenSound with the SoundFont looked for in soundFontFolder; it returns once the
-// device has opened or failed to.
+// OpenSound with the SoundFont looked for in soundFontFolder and the songs kept
+// rendered in cacheFolder (nowhere when it is empty); it returns once the device has
+// opened or failed to.
 Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                     const std::string& soundFontFolder);
-// OpenSound with the SoundFont looked for in soundFontFolder: it returns at once,
-// and the device opens meanwhile.
+                     const std::string& soundFontFolder, const std::string& cacheFolder = "");
+// The same, but it returns at once, and the device opens meanwhile.
 Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                             const std::string& soundFontFolder);
+                             const std::string& soundFontFolder,
+                             const std::string& cacheFolder = "");
 
 // Whether the audio output opened.
 bool SoundHasOutput(const Sound& sound);
@@ -40,6 +41,8 @@ std::string SoundMusicMode(Sound& sound);
 // Frames handed to the audio device so far (SoundSampleRate a second, 16-bit stereo). A call
 // made now affects frames from this count on.
 uint64_t SoundFramesMixed(const Sound& sound);
+// Frames the synthesiser has rendered so far (a song played from its rendering adds none).
+uint64_t SoundFramesSynthesised(Sound& sound);
 // The output's sample rate and the frames in one buffer of the audio device.
 int SoundSampleRate(const Sound& sound);
 int SoundBufferFrames(const Sound& sound);

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "devices/midi_service.h"
+#include "devices/music_cache.h"
 #include "sound_test_support.h"
 
 namespace {
@@ -39,10 +40,11 @@ struct Span {
 class Recording {
  public:
   explicit Recording(const std::string& appPath,
-                     const std::string& soundFonts = SystemSoundFontFolder) {
+                     const std::string& soundFonts = SystemSoundFontFolder,
+                     const std::string& cacheFolder = "") {
     RecordTo(File.Path() / "out.raw");
     Opened = OpenSoundWith(
-        appPath, [this](bool on) { Timer2.push_back(on); }, soundFonts);
+        appPath, [this](bool on) { Timer2.push_back(on); }, soundFonts, cacheFolder);
     SampleRate = SoundSampleRate(*Opened);
     BufferFrames = SoundBufferFrames(*Opened);
     if (SoundHasOutput(*Opened)) Mix_SetPostMix(Capture, this);
@@ -170,10 +172,22 @@ TEST(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
 
 // Title → stage → Title, each change as the game makes it: the new song's first
 // half second is its own render on a fresh synthesiser, with nothing of the old
-// song in it, and neither the stop nor the start clicks.
-TEST(Music, ASongChangeStartsTheNewSongCleanly) {
-  TempDir app("app");
+// song in it, and neither the stop nor the start clicks. So it is on the
+// synthesiser, and so it is with the songs played from their renderings.
+class SongChange : public testing::TestWithParam<bool> {};
+
+TEST_P(SongChange, StartsTheNewSongCleanly) {
+  const bool rendered = GetParam();
+  TempDir app("app"), cache;
   CopyAssets(app.Path());
+  if (rendered) {
+    for (int song : {1, 3}) {
+      const std::string path = (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string();
+      const std::atomic<bool> stop{false};
+      ASSERT_TRUE(RenderCachedSong(*MidiCreate(MixerSampleRate, SystemSoundFontFolder, {path}),
+                                   path, cache.Str(), stop));
+    }
+  }
   const auto ownStart = [&](int song) {
     auto midi = MidiCreate(MixerSampleRate, SystemSoundFontFolder);
     MidiOpen(*midi, (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string());
@@ -184,7 +198,7 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
     }
     return pcm;
   };
-  Recording r(app.Str());
+  Recording r(app.Str(), SystemSoundFontFolder, rendered ? cache.Str() : "");
   struct Change {
     int Song;
     uint64_t Stop, Watch;
@@ -199,6 +213,9 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
     MusicWatch(r.TheSound());
     changes.push_back({song, stop, watch});
     r.Wait(1.5);
+  }
+  if (rendered) {
+    EXPECT_EQ(SoundFramesSynthesised(r.TheSound()), 0u) << "played from the renderings";
   }
   const auto& pcm = r.Finish();
 
@@ -242,6 +259,10 @@ TEST(Music, ASongChangeStartsTheNewSongCleanly) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Music, SongChange, testing::Bool(), [](const auto& info) {
+  return info.param ? "FromTheirRenderings" : "OnTheSynthesiser";
+});
 
 TEST(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   TempDir app("app");

@@ -8,8 +8,11 @@
 # period with the 99th percentile of its deviation from 40 ms, read from the
 # tick log that only a measurement build writes. The measurement build lives in
 # build/measure.
-#   tools/measure/measure.sh [--wayland] [--title=S] [--play=S] [--over=S]
-# (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement). With
+#   tools/measure/measure.sh [--wayland] [--cold] [--title=S] [--play=S] [--over=S]
+# (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement). The songs
+# are kept rendered in build/measure/cache from one run to the next, as in a
+# player's own cache folder; --cold empties it first, so that this run measures a
+# first start, which renders them (it says how long that took). With
 # --wayland the program runs in a headless sway instead (sway, grim, wtype and
 # jq installed), on the title and GAME OVER screens only: a key held through
 # wtype would outlive neither its process nor a restart.
@@ -19,9 +22,11 @@ title_seconds=20
 play_seconds=20
 over_seconds=5
 wayland=false
+cold=false
 for arg in "$@"; do
   case $arg in
     --wayland) wayland=true ;;
+    --cold) cold=true ;;
     --title=*) title_seconds=${arg#*=} ;;
     --play=*) play_seconds=${arg#*=} ;;
     --over=*) over_seconds=${arg#*=} ;;
@@ -38,6 +43,14 @@ cmake --preset release -B "$build" -DNELUP_TICK_LOG=ON -DNELUP_BUILD_TESTS=OFF \
 cmake --build "$build" --target nelup >/dev/null
 nelup=$build/bin/nelup
 log=$build/bin/nelup-ticks.log
+export XDG_CACHE_HOME=$PWD/$build/cache
+$cold && rm -rf "$XDG_CACHE_HOME"
+rendered_songs() {
+  local count=0 file
+  for file in "$XDG_CACHE_HOME"/nelup/*.pcm; do [ -e "$file" ] && count=$((count + 1)); done
+  echo "$count"
+}
+rendered_before=$(rendered_songs)
 work=$(mktemp -d)
 rm -f "$log"
 
@@ -134,6 +147,8 @@ start_circling() {  # starts the stage shown and holds Left once it runs
 }
 
 sleep 1
+# What the program used from its start up to here, its ended threads included.
+startup_cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$game/stat")
 title_cpu="not measured"
 if [ "$title_seconds" != 0 ]; then
   snapshot "$work/a"
@@ -203,3 +218,6 @@ echo "    $(period_stats 0 0)"
 echo "GAME OVER screen, ${over_seconds} s: CPU $over_cpu"
 echo "    $(period_stats 1 0 "a tick on a still screen changes nothing, and the program sleeps through it")"
 echo "peak RSS: $peak_rss"
+rendered_after=$(rendered_songs)
+echo "start-up until the title screen was measured: $startup_cpu s of CPU;" \
+  "songs found rendered at start: $rendered_before, rendered by this run: $((rendered_after - rendered_before))"

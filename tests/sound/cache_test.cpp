@@ -1,0 +1,274 @@
+// Songs kept rendered on disk: a rendering plays what the synthesiser would have
+// played and loops the same way every time round, without the synthesiser; a file
+// that does not match in every respect is not used; the songs are rendered in the
+// background and nothing half-written is left behind; without a usable folder the
+// songs play on the synthesiser as before.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "devices/midi_service.h"
+#include "devices/music_cache.h"
+#include "sound_test_support.h"
+
+namespace {
+
+using namespace soundtest;
+
+constexpr int Rate = MixerSampleRate;
+constexpr int Block = MixerBufferFrames;
+
+std::vector<int16_t> Render(MidiService& midi, double seconds) {
+  std::vector<int16_t> pcm(2 * size_t(seconds * Rate));
+  for (size_t at = 0; at < pcm.size(); at += 2 * Block) {
+    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(Block, (pcm.size() - at) / 2)));
+  }
+  return pcm;
+}
+
+// Some 3.01 s a pass (not a whole number of the synthesiser's blocks): strings from
+// the start, then a piano note released just before the end, which rings into the
+// next pass.
+std::vector<uint8_t> LoopingSong() {
+  return SongOf({{0, {0xC0, 48}},
+                 {0, {0x90, 60, 90}},
+                 {0, {0xC1, 0}},
+                 {720, {0x80, 60, 0}},
+                 {1680, {0x91, 67, 110}},
+                 {400, {0x81, 67, 0}}},
+                90);
+}
+
+std::string SongFile(const TempDir& dir, const std::vector<uint8_t>& bytes,
+                     const std::string& name = "song.mid") {
+  WriteBytes(dir.Path() / name, bytes);
+  return (dir.Path() / name).string();
+}
+
+bool RenderInto(const std::string& folder, const std::string& song,
+                const std::string& soundFonts = SystemSoundFontFolder) {
+  const std::atomic<bool> stop{false};
+  auto synthesiser = MidiCreate(Rate, soundFonts, {song});
+  return RenderCachedSong(*synthesiser, song, folder, stop);
+}
+
+std::string IdentityOf(const std::string& song, const std::string& soundFonts) {
+  auto midi = MidiCreate(Rate, soundFonts);
+  MidiOpen(*midi, song);
+  return MidiOpenSongIdentity(*midi);
+}
+
+std::vector<int16_t> PlayLive(const std::string& song, double seconds) {
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
+  MidiOpen(*midi, song);
+  MidiPlayFromStart(*midi);
+  return Render(*midi, seconds);
+}
+
+// The rendering plays, from a folder where it was rendered, what a synthesiser that
+// has played nothing before plays: the first pass sample for sample, each later pass
+// as the synthesiser's own. From the frame it goes on at, it repeats exactly, and
+// where it goes round the output moves no more than the first pass did there.
+TEST(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
+  TempDir dir, cache;
+  const std::string song = SongFile(dir, LoopingSong());
+  ASSERT_TRUE(RenderInto(cache.Str(), song));
+  const auto rendering = OpenCachedSong(cache.Str(), IdentityOf(song, SystemSoundFontFolder));
+  ASSERT_NE(rendering, nullptr);
+
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {}, cache.Str());
+  MidiOpen(*midi, song);
+  const uint64_t pass = MidiSongFrames(*midi);
+  ASSERT_EQ(pass % 64 != 0, true) << "the second pass starts late, at the next block";
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  const auto played = Render(*midi, 13.0);
+  EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u) << "the synthesiser was left alone";
+  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  const auto live = PlayLive(song, 13.0);
+
+  ASSERT_GT(rendering->Frames(), pass);
+  ASSERT_LT(rendering->LoopTo(), pass);
+  EXPECT_TRUE(std::equal(live.begin(), live.begin() + 2 * pass, played.begin()))
+      << "the first pass";
+  const uint64_t period = rendering->Frames() - rendering->LoopTo();
+  EXPECT_NEAR(double(period), double(pass), 64.0);
+  for (uint64_t f = rendering->LoopTo(); f + period < played.size() / 2; ++f) {
+    ASSERT_EQ(played[2 * f], played[2 * (f + period)]) << "frame " << f;
+    ASSERT_EQ(played[2 * f + 1], played[2 * (f + period) + 1]) << "frame " << f;
+  }
+  const uint64_t last = rendering->Frames() - 1, resumed = rendering->LoopTo();
+  for (int c = 0; c < 2; ++c) {
+    const int step = played[2 * (last + 1) + c] - played[2 * last + c];
+    const int firstPassStep = played[2 * resumed + c] - played[2 * (resumed - 1) + c];
+    EXPECT_LE(std::abs(step - firstPassStep), 4) << "channel " << c;
+  }
+  // The second pass, the first one's last note ringing into it: the synthesiser
+  // starts it at the first of its blocks after the frame where the first one ended,
+  // as the rendering does. (Later passes of the synthesiser's are not the same each
+  // time round: the block they start on moves.)
+  const uint64_t second = (pass + 63) / 64 * 64;
+  const auto match = BestMatch(live, second, played, second, uint64_t(0.5 * Rate), 4);
+  EXPECT_GT(match.Correlation, 0.999);
+  EXPECT_EQ(match.Lag, 0);
+}
+
+// Every way in which a file in the rendering's place can fall short of it: each is
+// left aside, and the song plays on the synthesiser, as it would with none there.
+struct Damage {
+  const char* Name;
+  std::function<void(const fs::path& file, const fs::path& otherSong)> Apply;
+};
+
+void Patch(const fs::path& file, size_t at, const std::vector<uint8_t>& bytes) {
+  auto content = ReadBytes(file);
+  std::copy(bytes.begin(), bytes.end(), content.begin() + long(at));
+  WriteBytes(file, content);
+}
+
+const Damage Damages[] = {
+    {"CutShortByOneSample",
+     [](const fs::path& f, const fs::path&) { fs::resize_file(f, fs::file_size(f) - 2); }},
+    {"OneByteTooLong",
+     [](const fs::path& f, const fs::path&) { fs::resize_file(f, fs::file_size(f) + 1); }},
+    {"NoHeaderAtAll", [](const fs::path& f, const fs::path&) { fs::resize_file(f, 20); }},
+    {"Empty", [](const fs::path& f, const fs::path&) { fs::resize_file(f, 0); }},
+    {"WrongMagic", [](const fs::path& f, const fs::path&) { Patch(f, 0, {'X'}); }},
+    {"AnotherFormatVersion", [](const fs::path& f, const fs::path&) { Patch(f, 8, {2}); }},
+    {"MoreFramesThanItHolds", [](const fs::path& f, const fs::path&) { Patch(f, 16, {0xFF}); }},
+    {"FramesAbsurdlyMany",
+     [](const fs::path& f, const fs::path&) {
+       Patch(f, 16, {0, 0, 0, 0, 0, 0, 0, 0x80});
+     }},
+    {"GoesOnPastItsEnd",
+     [](const fs::path& f, const fs::path&) {
+       Patch(f, 24, {0xFF, 0xFF, 0xFF, 0x7F});
+     }},
+    // Inside the identity, which follows the fixed 32 bytes of the header.
+    {"AnIdentityByteChanged", [](const fs::path& f, const fs::path&) { Patch(f, 40, {'#'}); }},
+    {"AnotherSongsRendering",
+     [](const fs::path& f, const fs::path& other) {
+       fs::copy_file(other, f, fs::copy_options::overwrite_existing);
+     }},
+    {"ADirectory",
+     [](const fs::path& f, const fs::path&) {
+       fs::remove(f);
+       fs::create_directory(f);
+     }},
+    {"AFifo",
+     [](const fs::path& f, const fs::path&) {
+       fs::remove(f);
+       ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+     }},
+    {"ALinkToADevice",
+     [](const fs::path& f, const fs::path&) {
+       fs::remove(f);
+       fs::create_symlink("/dev/zero", f);
+     }},
+};
+
+class DamagedRendering : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedRendering, IsNotUsed) {
+  TempDir dir, cache;
+  const std::string song = SongFile(dir, TinySong(0, 480, 960));
+  const std::string other = SongFile(dir, TinySong(0, 100, 960), "other.mid");
+  ASSERT_TRUE(RenderInto(cache.Str(), song));
+  ASSERT_TRUE(RenderInto(cache.Str(), other));
+  const fs::path file = cache.Path() / CachedSongName(IdentityOf(song, SystemSoundFontFolder));
+  const fs::path otherFile =
+      cache.Path() / CachedSongName(IdentityOf(other, SystemSoundFontFolder));
+  GetParam().Apply(file, otherFile);
+
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {}, cache.Str());
+  MidiOpen(*midi, song);
+  MidiPlayFromStart(*midi);
+  const auto played = Render(*midi, 0.3);
+  EXPECT_GT(MidiSynthesisedFrames(*midi), 0u) << "played on the synthesiser";
+  EXPECT_EQ(played, PlayLive(song, 0.3));
+}
+
+INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedRendering, testing::ValuesIn(Damages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The song's bytes and the SoundFont file are part of what a rendering is made of:
+// after a change to either, the old rendering is not used.
+TEST(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering) {
+  TempDir dir, fonts, cache;
+  const fs::path font = fonts.Path() / "default-GM.sf2";
+  fs::copy_file(fs::canonical(fs::path(SystemSoundFontFolder) / "default-GM.sf2"), font);
+  const std::string song = SongFile(dir, TinySong(0, 480, 960));
+  ASSERT_TRUE(RenderInto(cache.Str(), song, fonts.Str()));
+  const auto playsFromRendering = [&] {
+    auto midi = MidiCreate(Rate, fonts.Str(), {}, cache.Str());
+    MidiOpen(*midi, song);
+    MidiPlayFromStart(*midi);
+    Render(*midi, 0.1);
+    return MidiSynthesisedFrames(*midi) == 0;
+  };
+  EXPECT_TRUE(playsFromRendering());
+
+  SongFile(dir, TinySong(0, 480, 961));
+  EXPECT_FALSE(playsFromRendering()) << "the song changed";
+  SongFile(dir, TinySong(0, 480, 960));
+  EXPECT_TRUE(playsFromRendering()) << "and back as it was";
+
+  struct stat info {};
+  ASSERT_EQ(::stat(font.c_str(), &info), 0);
+  const struct utimbuf later { info.st_atime, info.st_mtime + 10 };
+  ASSERT_EQ(::utime(font.c_str(), &later), 0);
+  EXPECT_FALSE(playsFromRendering()) << "the SoundFont was written since";
+}
+
+// A service given the songs renders those not yet rendered on a thread of its own;
+// another one then plays them from the folder. Closed while it renders, it stops
+// and leaves no half-written file behind.
+TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
+  TempDir dir, cache;
+  const std::string song = SongFile(dir, LoopingSong());
+  const std::string identity = IdentityOf(song, SystemSoundFontFolder);
+  {
+    auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
+    // However busy the machine, the rendering comes (it takes some 50 ms of a core).
+    for (int wait = 0; wait < 120000 && OpenCachedSong(cache.Str(), identity) == nullptr; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_NE(OpenCachedSong(cache.Str(), identity), nullptr);
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
+  MidiOpen(*midi, song);
+  MidiPlayFromStart(*midi);
+  const auto played = Render(*midi, 2.0);
+  EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u);
+  EXPECT_EQ(played, PlayLive(song, 2.0));
+
+  // Our longest song, its service closed at once.
+  TempDir other;
+  const std::string stage = (AssetsDir() / "Nelup1.mid").string();
+  MidiCreate(Rate, SystemSoundFontFolder, {stage}, other.Str()).reset();
+  for (const auto& entry : fs::directory_iterator(other.Path())) {
+    EXPECT_EQ(entry.path().filename().string(),
+              CachedSongName(IdentityOf(stage, SystemSoundFontFolder)));
+    EXPECT_NE(OpenCachedSong(other.Str(), IdentityOf(stage, SystemSoundFontFolder)), nullptr)
+        << "whole";
+  }
+}
+
+// A folder that cannot be made leaves every song to the synthesiser.
+TEST(SongRendering, WithoutAUsableFolderTheSongsPlayOnTheSynthesiser) {
+  TempDir dir;
+  const std::string song = SongFile(dir, TinySong(0, 480, 960));
+  const std::string folder = song + "/cache";  // below a file
+  EXPECT_FALSE(RenderInto(folder, song));
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, folder);
+  MidiOpen(*midi, song);
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(Render(*midi, 0.5), PlayLive(song, 0.5));
+  EXPECT_GT(MidiSynthesisedFrames(*midi), 0u);
+}
+
+}  // namespace
