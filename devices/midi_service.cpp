@@ -56,8 +56,12 @@ constexpr int HoldingChannels = 16;
 
 constexpr int KPolyphony = 128;
 
-// The songs still to be rendered into the folder, the one the game opens first.
+// The songs still to be rendered into the folder, the one the game opens first,
+// and how; the thread starts at the first open.
 struct CacheRendering {
+  MidiService* Owner = nullptr;  // handed each rendering as it is done
+  int SampleRate = 0;
+  std::string SoundFontFolder, Folder;
   std::mutex Lock;
   std::deque<std::string> Songs;
   std::atomic<bool> Stop{false};
@@ -86,6 +90,7 @@ struct MidiService {
   std::set<Instrument> Instruments;  // that the song chooses
   fluid_player_t* Player = nullptr;  // while the song plays
   uint64_t PassFrame = 0;            // frames of the current pass rendered
+  bool FirstPass = false;            // the current pass is the first since a fresh start
   bool StartPending = false;         // played while the old song still fades
 
   int FadeLeft = 0;  // frames of fade-out still to render after a close
@@ -103,6 +108,10 @@ struct MidiService {
   uint64_t PlayingFrame = 0;
   std::shared_ptr<const CachedSong> Fading;  // null while the synthesiser fades
   uint64_t FadingFrame = 0;
+  // A rendering of the song playing on the synthesiser, done meanwhile: it takes
+  // over once the synthesiser's next frames are its own, sample for sample.
+  bool TakingOver = false;
+  std::vector<int16_t> Compared;
   std::unique_ptr<CacheRendering> Rendering;
 };
 
@@ -322,6 +331,7 @@ void StartPass(MidiService& s, bool fresh) {
     fluid_synth_all_notes_off(s.Synth, -1);
   }
   s.PassFrame = 0;
+  s.FirstPass = fresh;
   s.Player = new_fluid_player(s.Synth);
   if (s.Player == nullptr) return;
   if (fluid_player_add_mem(s.Player, s.Song.data(), s.Song.size()) != FLUID_OK ||
@@ -384,11 +394,19 @@ std::string SynthIdentityOf(MidiService& s) {
 }
 
 // The rendering thread: each song not yet rendered, on a synthesiser of its own
-// that starts afresh for each, below the game's priority.
-void RenderSongs(CacheRendering& work, int sampleRate, std::string soundFontFolder,
-                 std::string cacheFolder) {
+// that starts afresh for each, below the game's priority. Each rendering goes to
+// the service at once when its song is the one open there.
+void RenderSongs(CacheRendering& work) {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
   ::pthread_setname_np(::pthread_self(), "nelup-render");
+  const auto handOver = [&work](const std::string& identity,
+                                std::shared_ptr<const CachedSong> rendering) {
+    MidiService& s = *work.Owner;
+    std::lock_guard guard(s.Lock);
+    if (s.SongIdentity != identity || s.Rendered != nullptr) return;
+    s.Rendered = std::move(rendering);
+    s.TakingOver = s.Player != nullptr;
+  };
   while (!work.Stop.load()) {
     std::string song;
     {
@@ -397,9 +415,18 @@ void RenderSongs(CacheRendering& work, int sampleRate, std::string soundFontFold
       song = work.Songs.front();
       work.Songs.pop_front();
     }
-    MidiServicePtr synthesiser = MidiCreate(sampleRate, soundFontFolder, {song});
-    if (synthesiser) RenderCachedSong(*synthesiser, song, cacheFolder, work.Stop);
+    MidiServicePtr synthesiser = MidiCreate(work.SampleRate, work.SoundFontFolder, {song});
+    if (synthesiser) RenderCachedSong(*synthesiser, song, work.Folder, work.Stop, handOver);
   }
+}
+
+// Whether the frames just rendered on the synthesiser, ending at the pass's frame
+// now, are the rendering's own.
+bool SameAsRendering(MidiService& s, const int16_t* stereo, int frames) {
+  uint64_t position = s.PassFrame - uint64_t(frames);
+  s.Compared.resize(2 * size_t(frames));
+  return s.Rendered->Read(position, s.Compared.data(), frames) == frames &&
+         std::equal(s.Compared.begin(), s.Compared.end(), stereo);
 }
 
 // A song's identity: the synthesiser's, then the song's bytes.
@@ -493,8 +520,10 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
       }
     }
     if (!work->Songs.empty()) {
-      work->Thread =
-          std::thread(RenderSongs, std::ref(*work), sampleRate, soundFontFolder, s->CacheFolder);
+      work->Owner = s.get();
+      work->SampleRate = sampleRate;
+      work->SoundFontFolder = soundFontFolder;
+      work->Folder = s->CacheFolder;
       s->Rendering = std::move(work);
     }
   }
@@ -525,6 +554,9 @@ void MidiOpen(MidiService& s, const std::string& path) {
       queue.erase(it);
       queue.push_front(path);
     }
+    if (!s.Rendering->Thread.joinable()) {
+      s.Rendering->Thread = std::thread(RenderSongs, std::ref(*s.Rendering));
+    }
   }
   if (parsed) {
     needs = NeedsOf(*parsed);
@@ -539,6 +571,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
   s.Open = !bytes.empty() && frames > 0;
   s.SongIdentity = s.Open ? identity : "";
   s.Rendered = s.Open ? std::move(rendered) : nullptr;
+  s.TakingOver = false;
   s.Song = s.Open ? std::move(bytes) : std::vector<uint8_t>{};
   s.SongFrames = s.Open ? frames : 0;
   s.DefaultChannels = std::move(needs.DefaultChannels);
@@ -672,6 +705,17 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
       }
     } else {
       s.PassFrame += uint64_t(count);
+      if (s.TakingOver) {
+        s.TakingOver = s.FirstPass && SameAsRendering(s, out, count);
+        if (s.TakingOver) {
+          s.TakingOver = false;
+          s.Playing = s.Rendered;
+          s.PlayingFrame = s.PassFrame;
+          DropPlayer(s);
+          ResetChannels(s);
+          continue;
+        }
+      }
       if (s.PassFrame >= s.SongFrames) StartPass(s, false);
     }
   }

@@ -159,12 +159,9 @@ int CachedSong::Read(uint64_t& position, int16_t* stereo, int frames) const {
   return done;
 }
 
-std::shared_ptr<const CachedSong> OpenCachedSong(const std::string& folder,
-                                                 const std::string& identity) {
-  if (folder.empty() || identity.empty() || identity.size() > MaxIdentityBytes) return nullptr;
-  const uint64_t most = FixedHeaderBytes + MaxIdentityBytes + MaxFrames * FrameBytes;
-  const int fd = OpenRegularFile(folder + "/" + CachedSongName(identity), most);
-  if (fd < 0) return nullptr;
+// The rendering in the open file fd, which it takes over, if the file is a whole
+// one of this identity.
+std::shared_ptr<const CachedSong> CheckedRendering(int fd, const std::string& identity) {
   uint8_t fixed[FixedHeaderBytes];
   struct stat info {};
   std::vector<uint8_t> stored(identity.size());
@@ -186,8 +183,17 @@ std::shared_ptr<const CachedSong> OpenCachedSong(const std::string& folder,
   return std::shared_ptr<const CachedSong>(new CachedSong(fd, dataOffset, frames, loopTo));
 }
 
+std::shared_ptr<const CachedSong> OpenCachedSong(const std::string& folder,
+                                                 const std::string& identity) {
+  if (folder.empty() || identity.empty() || identity.size() > MaxIdentityBytes) return nullptr;
+  const uint64_t most = FixedHeaderBytes + MaxIdentityBytes + MaxFrames * FrameBytes;
+  const int fd = OpenRegularFile(folder + "/" + CachedSongName(identity), most);
+  if (fd < 0) return nullptr;
+  return CheckedRendering(fd, identity);
+}
+
 bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
-                      const std::atomic<bool>& stop) {
+                      const std::atomic<bool>& stop, const RenderingDone& done) {
   if (folder.empty()) return false;
   MidiOpen(synthesiser, path);
   const std::string identity = MidiOpenSongIdentity(synthesiser);
@@ -241,6 +247,15 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
   if (seam == 0) return false;
   const uint64_t frames = pass + seam;
   const auto header = HeaderOf(identity, frames, seam - lag);
-  return ::ftruncate(fd, off_t(dataOffset + frames * FrameBytes)) == 0 &&
-         WriteExactly(fd, header.data(), header.size(), 0) && file.Commit();
+  if (::ftruncate(fd, off_t(dataOffset + frames * FrameBytes)) != 0 ||
+      !WriteExactly(fd, header.data(), header.size(), 0)) {
+    return false;
+  }
+  if (done) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) {
+      if (auto rendering = CheckedRendering(copy, identity)) done(identity, std::move(rendering));
+    }
+  }
+  return file.Commit();
 }

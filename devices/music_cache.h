@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,7 +43,7 @@ class CachedSong {
  private:
   CachedSong(int file, uint64_t dataOffset, uint64_t frames, uint64_t loopTo)
       : File(file), DataOffset(dataOffset), FrameCount(frames), LoopFrame(loopTo) {}
-  friend std::shared_ptr<const CachedSong> OpenCachedSong(const std::string&, const std::string&);
+  friend std::shared_ptr<const CachedSong> CheckedRendering(int, const std::string&);
   int File;
   uint64_t DataOffset;
   uint64_t FrameCount;
@@ -57,6 +58,9 @@ std::shared_ptr<const CachedSong> OpenCachedSong(const std::string& folder,
 // Renders the song at path on the given synthesiser, which has played nothing yet,
 // into the folder (made if missing) under the song's identity there. False, leaving
 // nothing behind, when the song does not open, its passes never come to sound
-// alike, the file cannot be written, or stop is set meanwhile.
+// alike, the file cannot be written, or stop is set meanwhile. The whole rendering
+// is handed to done, if given, just before it takes its name in the folder.
+using RenderingDone =
+    std::function<void(const std::string& identity, std::shared_ptr<const CachedSong>)>;
 bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
-                      const std::atomic<bool>& stop);
+                      const std::atomic<bool>& stop, const RenderingDone& done = nullptr);

@@ -232,7 +232,9 @@ TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   const std::string song = SongFile(dir, LoopingSong());
   const std::string identity = IdentityOf(song, SystemSoundFontFolder);
   {
+    // Rendered from the first open on.
     auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
+    MidiOpen(*midi, song);
     // However busy the machine, the rendering comes (it takes some 50 ms of a core).
     for (int wait = 0; wait < 120000 && OpenCachedSong(cache.Str(), identity) == nullptr; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -249,13 +251,36 @@ TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   // Our longest song, its service closed at once.
   TempDir other;
   const std::string stage = (AssetsDir() / "Nelup1.mid").string();
-  MidiCreate(Rate, SystemSoundFontFolder, {stage}, other.Str()).reset();
+  MidiOpen(*MidiCreate(Rate, SystemSoundFontFolder, {stage}, other.Str()), stage);
   for (const auto& entry : fs::directory_iterator(other.Path())) {
     EXPECT_EQ(entry.path().filename().string(),
               CachedSongName(IdentityOf(stage, SystemSoundFontFolder)));
     EXPECT_NE(OpenCachedSong(other.Str(), IdentityOf(stage, SystemSoundFontFolder)), nullptr)
         << "whole";
   }
+}
+
+// A song that began on the synthesiser while it was being rendered goes over to its
+// rendering once that is done, at the very frame it had come to.
+TEST(SongRendering, ASongOnTheSynthesiserGoesOverToItsRenderingOnceItIsDone) {
+  TempDir dir, cache;
+  const std::string song = SongFile(dir, LoopingSong());
+  const std::string identity = IdentityOf(song, SystemSoundFontFolder);
+  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
+  MidiOpen(*midi, song);
+  MidiPlayFromStart(*midi);
+  auto played = Render(*midi, 0.5);
+  // Handed over before it shows in the folder.
+  for (int wait = 0; wait < 120000 && OpenCachedSong(cache.Str(), identity) == nullptr; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const uint64_t before = MidiSynthesisedFrames(*midi);
+  const auto rest = Render(*midi, 2.0);
+  played.insert(played.end(), rest.begin(), rest.end());
+
+  EXPECT_EQ(played, PlayLive(song, 2.5));
+  // One more buffer to see that the two agree, and the block that silences the voices.
+  EXPECT_LE(MidiSynthesisedFrames(*midi), before + Block + 64);
 }
 
 // A folder that cannot be made leaves every song to the synthesiser.
