@@ -512,13 +512,16 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
   s->CacheFolder = s->SynthIdentity.empty() ? "" : cacheFolder;
   if (!s->CacheFolder.empty()) {
     auto work = std::make_unique<CacheRendering>();
+    std::vector<std::string> kept;
     for (const auto& song : songs) {
       const auto bytes = ReadRegularFile(song, KMaxSongBytes);
       const std::string identity = bytes ? SongIdentityOf(*s, *bytes) : "";
-      if (!identity.empty() && OpenCachedSong(s->CacheFolder, identity) == nullptr) {
-        work->Songs.push_back(song);
-      }
+      if (identity.empty()) continue;
+      kept.push_back(CachedSongName(identity));
+      if (OpenCachedSong(s->CacheFolder, identity) == nullptr) work->Songs.push_back(song);
     }
+    // The folder holds no more than the renderings of the songs this game plays.
+    if (!kept.empty()) ForgetOtherRenderings(s->CacheFolder, kept);
     if (!work->Songs.empty()) {
       work->Owner = s.get();
       work->SampleRate = sampleRate;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,37 @@ std::string CachedSongName(const std::string& identity) {
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.pcm", static_cast<unsigned long long>(hash));
   return name;
+}
+
+namespace {
+
+bool IsHex(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
+}  // namespace
+
+void ForgetOtherRenderings(const std::string& folder, const std::vector<std::string>& keep) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return;
+  std::error_code ec;
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // A rendering is 16 hex digits and ".pcm", one being written has six more letters.
+    const bool rendering =
+        name.size() == 20 && name.ends_with(".pcm") && IsHex(std::string_view(name).substr(0, 16));
+    const bool unfinished = name.size() == 27 && name.substr(16, 5) == ".pcm." &&
+                            IsHex(std::string_view(name).substr(0, 16));
+    std::error_code fileEc;
+    if (!it->is_regular_file(fileEc)) continue;
+    if ((rendering && std::find(keep.begin(), keep.end(), name) == keep.end()) ||
+        (unfinished && it->last_write_time(fileEc) < hourAgo && !fileEc)) {
+      fs::remove(it->path(), fileEc);
+    }
+  }
 }
 
 CachedSong::~CachedSong() {

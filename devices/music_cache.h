@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct MidiService;
 
@@ -24,6 +25,11 @@ std::string MusicCacheFolder();
 
 // The file name a rendering of this identity has in its folder.
 std::string CachedSongName(const std::string& identity);
+
+// Removes from the folder the renderings not named in keep (those of another
+// SoundFont, another version or songs changed since), and the files an unfinished
+// rendering left an hour or more ago; nothing else of what the folder holds.
+void ForgetOtherRenderings(const std::string& folder, const std::vector<std::string>& keep);
 
 // An open, checked rendering: 16-bit stereo frames [0, Frames), after which the
 // playback goes on at LoopTo.

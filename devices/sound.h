@@ -15,7 +15,8 @@ struct Sound;
 // device opens on a thread of its own, the calls below act in silence until it is
 // there, and a song opened meanwhile starts then. appPath is the folder holding
 // Nelup1..3.mid and Nelup1..3.wav. setTimer2(on) switches the window's 100 ms music
-// timer; switching it on restarts its count.
+// timer; switching it on restarts its count. The songs are kept rendered in the
+// user's cache folder and played from there (see music_cache.h).
 Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2);
 // At exit, after the window's Unload has stopped the music. False when the device
 // was still being opened (a sound server may keep it waiting): SDL's audio is then

@@ -224,13 +224,21 @@ TEST(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering) 
   EXPECT_FALSE(playsFromRendering()) << "the SoundFont was written since";
 }
 
-// A service given the songs renders those not yet rendered on a thread of its own;
-// another one then plays them from the folder. Closed while it renders, it stops
-// and leaves no half-written file behind.
+// A service given the songs renders those not yet rendered on a thread of its own,
+// and clears the folder of other renderings; another one then plays them from the
+// folder. Closed while it renders, it stops and leaves no half-written file behind.
 TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   TempDir dir, cache;
   const std::string song = SongFile(dir, LoopingSong());
   const std::string identity = IdentityOf(song, SystemSoundFontFolder);
+  // What an older version or another SoundFont left, and what is not ours.
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+  WriteBytes(cache.Path() / "0123456789abcdef.pcm", bytes);
+  WriteBytes(cache.Path() / "0123456789abcdef.pcm.AbCdEf", bytes);
+  WriteBytes(cache.Path() / "fedcba9876543210.pcm.XyZxYz", bytes);
+  WriteBytes(cache.Path() / "notes.txt", bytes);
+  fs::last_write_time(cache.Path() / "0123456789abcdef.pcm.AbCdEf",
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
   {
     // Rendered from the first open on.
     auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
@@ -241,6 +249,10 @@ TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
     }
   }
   ASSERT_NE(OpenCachedSong(cache.Str(), identity), nullptr);
+  EXPECT_FALSE(fs::exists(cache.Path() / "0123456789abcdef.pcm")) << "another rendering";
+  EXPECT_FALSE(fs::exists(cache.Path() / "0123456789abcdef.pcm.AbCdEf")) << "left long ago";
+  EXPECT_TRUE(fs::exists(cache.Path() / "fedcba9876543210.pcm.XyZxYz")) << "being written now";
+  EXPECT_TRUE(fs::exists(cache.Path() / "notes.txt")) << "not ours";
   auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
