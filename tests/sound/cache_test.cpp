@@ -171,6 +171,10 @@ const Damage Damages[] = {
      }},
 };
 
+void PrintTo(const Damage& damage, std::ostream* out) {
+  *out << damage.Name;
+}
+
 class DamagedRendering : public testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedRendering, IsNotUsed) {
