@@ -10,6 +10,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -251,6 +252,7 @@ Form1::Form1() = default;
 Form1::~Form1() {
   if (TickLog != nullptr) std::fclose(TickLog);
   CloseRenderer(*this);
+  X11.reset();
   // A sound server that still keeps the audio device waiting keeps SDL's audio
   // half set up: SDL is then left as it is, and the process ends without it.
   const bool audioClosed = CloseSound(Host.Music);
@@ -333,6 +335,8 @@ SDL_Window* OpenGameWindow(std::string& error) {
 // into exactly: no GPU context, no scaling, no filtering. Else a renderer, made
 // before the window gets its title, since SDL may make the window anew for it.
 bool ChoosePresentation(Form1& form) {
+  form.X11 = OpenX11Present(form.Window, static_cast<size_t>(ClientWidth) * ClientHeight);
+  if (form.X11) return true;
   PixelOrder order;
   SDL_Surface* surface = nullptr;
   if (OrderOf(SDL_GetWindowPixelFormat(form.Window), order)) {
@@ -487,6 +491,51 @@ void PresentToWindowSurface(Form1& form) {
   form.Pict.Touched.Count = 0;
 }
 
+// The boxes are packed one after another into the front of the room, so that a
+// tick touches only a few pages of it.
+void PresentToX11(Form1& form) {
+  Box boxes[TouchedBoxes::Capacity];
+  const int count = BoxesToSend(form, boxes);
+  if (count == 0) return;
+  X11Present& x11 = *form.X11;
+  const PixelOrder order = PixelOrderOf(x11);
+  constexpr size_t RoomWords = static_cast<size_t>(ClientWidth) * ClientHeight;
+  uint32_t* room = Room(x11);
+  if (form.WholeDue) {
+    if (SDL_Surface* client = SDL_CreateRGBSurfaceWithFormatFrom(
+            room, ClientWidth, ClientHeight, 32, ClientWidth * 4,
+            order == PixelOrder::Same ? SDL_PIXELFORMAT_XBGR8888 : SDL_PIXELFORMAT_XRGB8888)) {
+      DrawFrame(client);
+      SDL_FreeSurface(client);
+    }
+    CopyBox(form.Pict, boxes[0], reinterpret_cast<uint8_t*>(room), ClientWidth * 4, ClientWidth,
+            ClientHeight, order);
+    PutBlock(x11, room, 0, 0, ClientWidth, ClientHeight);
+  } else {
+    size_t used = 0;
+    for (int i = 0; i < count; ++i) {
+      const Box& box = boxes[i];
+      const int width = box.Right - box.Left;
+      const int height = box.Bottom - box.Top;
+      const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height);
+      // Boxes that overlap may add up to more than the field: the room is used again.
+      if (used + words > RoomWords) {
+        Flush(x11);
+        room = Room(x11);
+        used = 0;
+      }
+      CopyPixels(&form.Pict.Pixels[static_cast<size_t>(box.Top) * form.Pict.Width + box.Left],
+                 static_cast<size_t>(form.Pict.Width), room + used, static_cast<size_t>(width),
+                 width, height, order);
+      PutBlock(x11, room + used, PictFrame + box.Left, PictFrame + box.Top, width, height);
+      used += words;
+    }
+  }
+  Flush(x11);
+  form.WholeDue = false;
+  form.Pict.Touched.Count = 0;
+}
+
 void PresentThroughRenderer(Form1& form) {
   Box boxes[TouchedBoxes::Capacity];
   const int count = BoxesToSend(form, boxes);
@@ -538,6 +587,9 @@ void Reshow(Form1& form) {
   if (form.Renderer != nullptr) {
     SDL_RenderCopy(form.Renderer, form.Texture, nullptr, nullptr);
     SDL_RenderPresent(form.Renderer);
+  } else if (form.X11) {
+    form.WholeDue = true;
+    Present(form);
   } else if (SDL_GetWindowSurface(form.Window) == form.Target && form.Target != nullptr) {
     SDL_UpdateWindowSurface(form.Window);
   } else {
@@ -549,6 +601,7 @@ void Reshow(Form1& form) {
 
 bool UseRenderer(Form1& form) {
   CloseRenderer(form);
+  form.X11.reset();
   // Pixels one to one and no wait for the screen's refresh, which would hold back the timers.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -581,6 +634,8 @@ void Present(Form1& form) {
   if (form.Host.Unloaded) return;
   if (form.Renderer != nullptr) {
     PresentThroughRenderer(form);
+  } else if (form.X11) {
+    PresentToX11(form);
   } else {
     PresentToWindowSurface(form);
   }
@@ -649,7 +704,13 @@ namespace {
 // written out at once when the mode has changed.
 void LogTick(Form1& form, int64_t now) {
   if (form.TickLog == nullptr) return;
-  std::fprintf(form.TickLog, "%lld %d\n", static_cast<long long>(now), form.State.Mode);
+  // to_chars: the log must cost the loop it measures next to nothing.
+  char line[32];
+  char* end = std::to_chars(line, line + sizeof line - 6, now).ptr;
+  *end++ = ' ';
+  end = std::to_chars(end, line + sizeof line - 1, form.State.Mode).ptr;
+  *end++ = '\n';
+  std::fwrite(line, 1, static_cast<size_t>(end - line), form.TickLog);
   if (form.State.Mode != form.TickLogMode) std::fflush(form.TickLog);
   form.TickLogMode = form.State.Mode;
 }

@@ -17,6 +17,7 @@
 #include "game/state.h"
 #include "shell/pixel_copy.h"
 #include "shell/random_source.h"
+#include "shell/x11_present.h"
 
 struct Sound;
 
@@ -97,6 +98,7 @@ struct Form1 {
   SDL_Texture* Texture = nullptr;
   PixelOrder TextureOrder = PixelOrder::Same;
   SDL_Surface* Target = nullptr;  // the window surface last drawn into
+  X11PresentPtr X11;              // on an X11 window of 24 bits, the field goes this way instead
   bool WholeDue = true;           // the next showing sends the frame and the whole field
   // Mouse buttons pressed on the play field; their release goes to it wherever it happens.
   bool Captured[3] = {false, false, false};
