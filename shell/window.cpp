@@ -7,11 +7,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <pthread.h>
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -743,15 +746,91 @@ void PassIdleTicks(Form1& form, int64_t now) {
 
 }  // namespace
 
+namespace {
+
+// SDL's own X connection, where the window's events arrive, or null on another
+// window system.
+Display* EventConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  return info.info.x11.display;
+}
+
+// On X the loop sleeps on SDL's connection itself, and lets SDL read it only when
+// it holds something: SDL's own wait reads the connection a dozen times over at
+// every wake-up, also for a play tick that brings no event. SIGINT and SIGTERM,
+// which SDL turns into a quit when it next looks, are held back outside the sleep
+// and let through only inside it, so that one always cuts the sleep short.
+class XEventWait {
+ public:
+  explicit XEventWait(Display* connection) : Connection(connection) {
+    if (Connection == nullptr) return;
+    sigset_t quits;
+    sigemptyset(&quits);
+    sigaddset(&quits, SIGINT);
+    sigaddset(&quits, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quits, &Before);
+    Sleeping = Before;
+    sigdelset(&Sleeping, SIGINT);
+    sigdelset(&Sleeping, SIGTERM);
+  }
+  ~XEventWait() {
+    if (Connection != nullptr) pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  }
+  XEventWait(const XEventWait&) = delete;
+  XEventWait& operator=(const XEventWait&) = delete;
+
+  bool Active() const { return Connection != nullptr; }
+
+  // Sleeps up to ns; true when SDL has something to read, or a signal came.
+  bool Wait(int64_t ns) {
+    // Requests still in Xlib's buffer go out (this also reads what has arrived).
+    XFlush(Connection);
+    if (XEventsQueued(Connection, QueuedAlready) > 0 ||
+        SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+      return true;
+    }
+    pollfd connection{ConnectionNumber(Connection), POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    return ppoll(&connection, 1, &timeout, &Sleeping) != 0;
+  }
+
+ private:
+  Display* Connection;
+  sigset_t Before{};
+  sigset_t Sleeping{};
+};
+
+// However quiet the connection, SDL looks at least this often (ns), for what it
+// keeps on its own: a quit from a signal another thread took, focus it hands on late.
+constexpr int64_t LongestUnpumped = 250'000'000;
+
+}  // namespace
+
 void RunForm1(Form1& form) {
+  XEventWait x11(EventConnection(form.Window));
+  int64_t pumped = ClockNow();
   for (;;) {
     const int64_t now = ClockNow();
-    const bool idle = PlayTickIsIdle(form.State);
-    int64_t next = form.Timer1.Enabled && !idle ? form.Timer1.Deadline : now + 1'000'000'000;
-    if (form.Timer2.Enabled) next = std::min(next, form.Timer2.Deadline);
+    const bool ticking = form.Timer1.Enabled && !PlayTickIsIdle(form.State);
+    int64_t next = ticking ? form.Timer1.Deadline : now + 1'000'000'000;
+    // While the play tick runs, the music watch comes with it, at most one play
+    // period late: the loop then wakes 25 times a second instead of 35.
+    if (form.Timer2.Enabled && !ticking) next = std::min(next, form.Timer2.Deadline);
     SDL_Event event;
     bool got = false;
-    if (next > now) {
+    if (x11.Active()) {
+      if (next > now && now - pumped < LongestUnpumped && !x11.Wait(next - now)) {
+        // Slept until the deadline, and nothing came.
+      } else {
+        got = SDL_PollEvent(&event) == 1;
+        pumped = ClockNow();
+      }
+    } else if (next > now) {
       // Sleep until the nearest deadline, rounded up to SDL's whole milliseconds.
       const int64_t ms = std::min<int64_t>((next - now + 999'999) / 1'000'000, 1000);
       got = SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 1;
