@@ -1,9 +1,9 @@
 # The window, its event loop and timers, and the program itself.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-# Xlib for the caption's legacy WM_NAME property and for putting the field on the window,
-# and its shared-memory extension.
+# Xlib for the caption's legacy WM_NAME property and the window's visual; XCB and its
+# shared-memory extension for putting the field on the window.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
-pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shm)
 # The Wayland client library, to ask a compositor for its seat before SDL does.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 
@@ -16,7 +16,7 @@ add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp
 nelup_export_folder(nelup_window shell)
 target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet nelup_sound
                                           nelup_sdl_joystick PkgConfig::SDL2
-                                   PRIVATE nelup_warnings PkgConfig::X11 PkgConfig::XEXT
+                                   PRIVATE nelup_warnings PkgConfig::X11 PkgConfig::XCB
                                            PkgConfig::WAYLAND_CLIENT)
 if(NELUP_TICK_LOG)
   target_compile_definitions(nelup_window PRIVATE NELUP_TICK_LOG)

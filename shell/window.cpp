@@ -787,8 +787,12 @@ class XEventWait {
 
   // Sleeps up to ns; true when SDL has something to read, or a signal came.
   bool Wait(int64_t ns) {
-    // Requests still in Xlib's buffer go out (this also reads what has arrived).
-    XFlush(Connection);
+    // Requests made since the last look go out; Xlib's flush also reads the
+    // connection, twice, so it is left out when there are none.
+    if (XNextRequest(Connection) != FlushedBefore) {
+      XFlush(Connection);
+      FlushedBefore = XNextRequest(Connection);
+    }
     if (XEventsQueued(Connection, QueuedAlready) > 0 ||
         SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
       return true;
@@ -801,6 +805,7 @@ class XEventWait {
 
  private:
   Display* Connection;
+  unsigned long FlushedBefore = 0;  // the next request's number at the last flush
   sigset_t Before{};
   sigset_t Sleeping{};
 };

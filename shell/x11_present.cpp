@@ -1,16 +1,20 @@
 // The blocks of one showing go out together: in shared memory each is a small
-// XShmPutImage and only the last asks for a completion event, which the next
+// ShmPutImage and only the last asks for a completion event, which the next
 // showing looks for before it writes the room again (the server handles requests
-// in order, so the last one done means all are).
+// in order, so the last one done means all are). The connection is XCB's: a flush
+// is one write, and the server's errors come back as events here instead of
+// going to Xlib's handler, which would end the game.
 #include "shell/x11_present.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -26,13 +30,14 @@ struct Block {
 }  // namespace
 
 struct X11Present {
-  Display* Connection = nullptr;  // our own, to the window's server
-  Window Target = 0;
-  GC Context = nullptr;
-  XImage Image{};  // describes the block being put; its size and data change each time
+  xcb_connection_t* Connection = nullptr;  // our own, to the window's server
+  xcb_window_t Target = 0;
+  xcb_gcontext_t Context = 0;
+  uint8_t Depth = 0;
   PixelOrder Order = PixelOrder::Same;
-  XShmSegmentInfo Segment{};  // shmaddr is null without shared memory
-  int CompletionType = 0;
+  xcb_shm_seg_t Segment = 0;  // 0 without shared memory
+  uint32_t* Shared = nullptr;
+  uint8_t CompletionType = 0;
   bool Awaited = false;           // the server has still to report the last showing read
   std::vector<uint32_t> Private;  // the room without shared memory
   std::vector<Block> Blocks;      // put since the last flush
@@ -40,45 +45,34 @@ struct X11Present {
 
 void X11PresentClose::operator()(X11Present* present) const {
   if (present->Connection != nullptr) {
-    if (present->Segment.shmaddr != nullptr) XShmDetach(present->Connection, &present->Segment);
-    if (present->Context != nullptr) XFreeGC(present->Connection, present->Context);
-    XCloseDisplay(present->Connection);
+    if (present->Segment != 0) xcb_shm_detach(present->Connection, present->Segment);
+    if (present->Context != 0) xcb_free_gc(present->Connection, present->Context);
+    xcb_disconnect(present->Connection);
   }
-  if (present->Segment.shmaddr != nullptr) shmdt(present->Segment.shmaddr);
+  if (present->Shared != nullptr) shmdt(present->Shared);
   delete present;
 }
 
 namespace {
 
-bool Refused = false;
-
-int NoteRefusal(Display*, XErrorEvent*) {
-  Refused = true;
-  return 0;
+// Whether the request was carried out; waits for the server.
+bool Done(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
+  xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+  std::free(error);
+  return error == nullptr;
 }
 
-// Runs the requests of step and waits for them; false when the server refused one.
-// The handler before ours (SDL's) would end the game.
-template <typename Step>
-bool Accepted(Display* display, Step step) {
-  XSync(display, False);
-  Refused = false;
-  XErrorHandler before = XSetErrorHandler(NoteRefusal);
-  step();
-  XSync(display, False);
-  XSetErrorHandler(before);
-  return !Refused;
-}
-
-// Whether the server keeps pixels of this depth in 32-bit words.
-bool HoldsWords(Display* display, int depth) {
-  int count = 0;
-  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+// Whether the server keeps pixels of this depth in 32-bit words, in this processor's byte order.
+bool HoldsWords(xcb_connection_t* connection, uint8_t depth) {
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  const uint8_t native =
+      SDL_BYTEORDER == SDL_LIL_ENDIAN ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST;
+  if (setup->image_byte_order != native) return false;
   bool words = false;
-  for (int i = 0; i < count; ++i) {
-    if (formats[i].depth == depth) words = formats[i].bits_per_pixel == 32;
+  for (xcb_format_iterator_t format = xcb_setup_pixmap_formats_iterator(setup); format.rem != 0;
+       xcb_format_next(&format)) {
+    if (format.data->depth == depth) words = format.data->bits_per_pixel == 32;
   }
-  if (formats != nullptr) XFree(formats);
   return words;
 }
 
@@ -102,45 +96,50 @@ bool OrderOfVisual(const Visual& visual, PixelOrder& order) {
 
 // Shared memory of `words` pixels, attached by the server; false leaves none.
 bool AttachSegment(X11Present& present, size_t words) {
-  if (XShmQueryExtension(present.Connection) == False) return false;
-  XShmSegmentInfo& segment = present.Segment;
-  segment.shmid = shmget(IPC_PRIVATE, words * 4, IPC_CREAT | 0600);
-  if (segment.shmid < 0) return false;
-  void* address = shmat(segment.shmid, nullptr, 0);
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(present.Connection, &xcb_shm_id);
+  if (shm == nullptr || shm->present == 0) return false;
+  const int id = shmget(IPC_PRIVATE, words * 4, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  void* address = shmat(id, nullptr, 0);
   // Removed at once: it goes when both sides have let it go, also if the game crashes.
-  shmctl(segment.shmid, IPC_RMID, nullptr);
+  shmctl(id, IPC_RMID, nullptr);
   if (address == reinterpret_cast<void*>(-1)) return false;
-  segment.shmaddr = static_cast<char*>(address);
-  segment.readOnly = True;
+  const xcb_shm_seg_t segment = xcb_generate_id(present.Connection);
   // A server on another machine sees no such memory.
-  if (!Accepted(present.Connection, [&] { XShmAttach(present.Connection, &segment); })) {
-    shmdt(segment.shmaddr);
-    segment.shmaddr = nullptr;
+  if (!Done(present.Connection,
+            xcb_shm_attach_checked(present.Connection, segment, static_cast<uint32_t>(id), 1))) {
+    shmdt(address);
     return false;
   }
-  present.CompletionType = XShmGetEventBase(present.Connection) + ShmCompletion;
+  present.Segment = segment;
+  present.Shared = static_cast<uint32_t*>(address);
+  present.CompletionType = static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
   return true;
 }
 
-void SetBlock(XImage& image, const uint32_t* pixels, int width, int height) {
-  image.width = width;
-  image.height = height;
-  image.bytes_per_line = width * 4;
-  image.data = reinterpret_cast<char*>(const_cast<uint32_t*>(pixels));
-}
-
 void SendBlock(X11Present& present, const Block& block, bool last) {
-  XImage& image = present.Image;
-  SetBlock(image, block.Pixels, block.Width, block.Height);
-  if (present.Segment.shmaddr != nullptr) {
-    XShmPutImage(present.Connection, present.Target, present.Context, &image, 0, 0, block.X,
-                 block.Y, static_cast<unsigned>(block.Width), static_cast<unsigned>(block.Height),
-                 last ? True : False);
-  } else {
-    XPutImage(present.Connection, present.Target, present.Context, &image, 0, 0, block.X, block.Y,
-              static_cast<unsigned>(block.Width), static_cast<unsigned>(block.Height));
+  const auto width = static_cast<uint16_t>(block.Width);
+  if (present.Shared != nullptr) {
+    const auto offset = static_cast<uint32_t>((block.Pixels - present.Shared) * 4);
+    xcb_shm_put_image(present.Connection, present.Target, present.Context, width,
+                      static_cast<uint16_t>(block.Height), 0, 0, width,
+                      static_cast<uint16_t>(block.Height), static_cast<int16_t>(block.X),
+                      static_cast<int16_t>(block.Y), present.Depth, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                      last ? 1 : 0, present.Segment, offset);
+    return;
   }
-  image.data = nullptr;
+  // In the request itself, in strips that each fit one request.
+  const uint32_t longest = xcb_get_maximum_request_length(present.Connection) * 4 - 64;
+  const int rows = std::max(1, static_cast<int>(longest / (static_cast<uint32_t>(width) * 4)));
+  for (int top = 0; top < block.Height; top += rows) {
+    const int height = std::min(rows, block.Height - top);
+    xcb_put_image(
+        present.Connection, XCB_IMAGE_FORMAT_Z_PIXMAP, present.Target, present.Context, width,
+        static_cast<uint16_t>(height), static_cast<int16_t>(block.X),
+        static_cast<int16_t>(block.Y + top), 0, present.Depth,
+        static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 4,
+        reinterpret_cast<const uint8_t*>(block.Pixels + static_cast<size_t>(top) * width));
+  }
 }
 
 }  // namespace
@@ -161,44 +160,36 @@ X11PresentPtr OpenX11Present(SDL_Window* window, size_t words) {
     return nullptr;
   }
   X11PresentPtr present(new X11Present);
-  present->Connection = XOpenDisplay(DisplayString(info.info.x11.display));
-  if (present->Connection == nullptr || !HoldsWords(present->Connection, attributes.depth)) {
+  present->Connection = xcb_connect(DisplayString(info.info.x11.display), nullptr);
+  if (xcb_connection_has_error(present->Connection) != 0) return nullptr;
+  present->Depth = static_cast<uint8_t>(attributes.depth);
+  if (!HoldsWords(present->Connection, present->Depth)) return nullptr;
+  present->Target = static_cast<xcb_window_t>(info.info.x11.window);
+  present->Order = order;
+  const xcb_gcontext_t context = xcb_generate_id(present->Connection);
+  if (!Done(present->Connection,
+            xcb_create_gc_checked(present->Connection, context, present->Target, 0, nullptr))) {
     return nullptr;
   }
-  present->Target = info.info.x11.window;
-  present->Order = order;
-  present->Context = XCreateGC(present->Connection, present->Target, 0, nullptr);
-  if (present->Context == nullptr) return nullptr;
-  XImage& image = present->Image;
-  image.width = 1;
-  image.height = 1;
-  image.format = ZPixmap;
-  // The words as this processor keeps them; Xlib swaps them for a server that differs.
-  image.byte_order = SDL_BYTEORDER == SDL_LIL_ENDIAN ? LSBFirst : MSBFirst;
-  image.bitmap_unit = 32;
-  image.bitmap_bit_order = image.byte_order;
-  image.bitmap_pad = 32;
-  image.depth = attributes.depth;
-  image.bytes_per_line = 4;
-  image.bits_per_pixel = 32;
-  image.red_mask = attributes.visual->red_mask;
-  image.green_mask = attributes.visual->green_mask;
-  image.blue_mask = attributes.visual->blue_mask;
-  if (XInitImage(&image) == 0) return nullptr;
+  present->Context = context;
   if (!AttachSegment(*present, words)) present->Private.resize(words);
   present->Blocks.reserve(64);
-  image.obdata =
-      present->Segment.shmaddr != nullptr ? reinterpret_cast<char*>(&present->Segment) : nullptr;
   // One pixel, waited for, while the window is not yet shown: a server that refuses
-  // it leaves the window to SDL's own ways instead of ending the game with an error.
+  // it leaves the window to SDL's own ways.
   uint32_t* room = Room(*present);
   room[0] = 0;
-  if (!Accepted(present->Connection, [&] {
-        PutBlock(*present, room, 0, 0, 1, 1);
-        Flush(*present);
-      })) {
-    return nullptr;
+  PutBlock(*present, room, 0, 0, 1, 1);
+  Flush(*present);
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(
+      present->Connection, xcb_get_input_focus(present->Connection), nullptr);
+  std::free(reply);
+  bool refused = reply == nullptr;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(present->Connection)) {
+    refused = refused || event->response_type == 0;
+    std::free(event);
   }
+  if (refused) return nullptr;
+  present->Awaited = false;
   return present;
 }
 
@@ -207,18 +198,22 @@ PixelOrder PixelOrderOf(const X11Present& present) {
 }
 
 uint32_t* Room(X11Present& present) {
-  if (present.Segment.shmaddr == nullptr) return present.Private.data();
-  if (present.Awaited) {
-    XEvent event;
-    // Long done, as a rule; else a round trip makes sure, and the event it brings is dropped.
-    if (XCheckTypedEvent(present.Connection, present.CompletionType, &event) == False) {
-      XSync(present.Connection, False);
-      while (XCheckTypedEvent(present.Connection, present.CompletionType, &event) == True) {
-      }
+  if (present.Shared == nullptr) return present.Private.data();
+  // Long done, as a rule; else a round trip makes sure. Errors, which only a lost
+  // server would bring now, are dropped with the rest.
+  while (present.Awaited) {
+    xcb_generic_event_t* event = xcb_poll_for_event(present.Connection);
+    if (event == nullptr) {
+      std::free(xcb_get_input_focus_reply(present.Connection,
+                                          xcb_get_input_focus(present.Connection), nullptr));
+      while ((event = xcb_poll_for_event(present.Connection)) != nullptr) std::free(event);
+      present.Awaited = false;
+      break;
     }
-    present.Awaited = false;
+    if ((event->response_type & 0x7F) == present.CompletionType) present.Awaited = false;
+    std::free(event);
   }
-  return reinterpret_cast<uint32_t*>(present.Segment.shmaddr);
+  return present.Shared;
 }
 
 void PutBlock(X11Present& present, const uint32_t* pixels, int x, int y, int width, int height) {
@@ -232,6 +227,6 @@ void Flush(X11Present& present) {
     SendBlock(present, present.Blocks[i], i + 1 == present.Blocks.size());
   }
   present.Blocks.clear();
-  present.Awaited = present.Segment.shmaddr != nullptr;
-  XFlush(present.Connection);
+  present.Awaited = present.Shared != nullptr;
+  xcb_flush(present.Connection);
 }

@@ -8,7 +8,7 @@ packages=(
   # compiler and build tools
   g++ cmake ninja-build pkg-config python3 clang libclang-rt-14-dev clang-format clang-tidy
   # window, input, timers, audio
-  libsdl2-dev libsdl2-mixer-dev libasound2-dev libxext-dev
+  libsdl2-dev libsdl2-mixer-dev libasound2-dev libxcb-shm0-dev
   # MIDI synthesis and a General MIDI SoundFont
   libfluidsynth-dev timgm6mb-soundfont
   # text
