@@ -1,6 +1,7 @@
 // What showing one tick costs the main thread, before the window system's share:
 // a title tick's thirty particles, then either the touched boxes copied into a
-// window-sized XRGB8888 raster, or (as the window did before) the field's rows
+// window-sized XRGB8888 raster, or packed one after another (as the X11 window
+// takes them), or (as the window did before) the field's rows
 // compared with a kept copy, the changed span kept and converted by SDL. And a
 // whole field, as after a wipe or a stage start, both ways.
 #include <SDL.h>
@@ -63,6 +64,31 @@ void BM_TitleTickTouchedBoxes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TitleTickTouchedBoxes);
+
+// As the X11 window takes them: each box packed after the one before at the front
+// of a window-sized room, rows one after another.
+void BM_TitleTickPackedBoxes(benchmark::State& state) {
+  TitleTicks ticks;
+  std::vector<uint32_t> room(static_cast<size_t>(ClientWidth) * ClientHeight);
+  for (auto _ : state) {
+    ticks.Draw();
+    const TouchedBoxes& touched = ticks.Pict.Touched;
+    size_t used = 0;
+    for (int i = 0; i < touched.Count; ++i) {
+      const Box& b = touched.Boxes[i];
+      const int width = b.Right - b.Left;
+      const int height = b.Bottom - b.Top;
+      CopyPixels(&ticks.Pict.Pixels[static_cast<size_t>(b.Top) * FieldWidth + b.Left], FieldWidth,
+                 &room[used], static_cast<size_t>(width), width, height,
+                 PixelOrder::RedBlueSwapped);
+      used += static_cast<size_t>(width) * static_cast<size_t>(height);
+    }
+    ticks.Pict.Touched.Count = 0;
+    benchmark::DoNotOptimize(room.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TitleTickPackedBoxes);
 
 void BM_TitleTickRowDiffAndSdlConvert(benchmark::State& state) {
   TitleTicks ticks;
