@@ -2,7 +2,8 @@
 # The real program on X screens of 30 and 16 bits, whose window surfaces the field
 # cannot be copied into: the window shows through a renderer instead, its frame and
 # the very field the game drew (to the screen's own levels), and it ends with
-# status 0.
+# status 0. And on a 24-bit screen without shared memory, as a display on another
+# machine is: the field then goes to the window in the requests themselves.
 #   depth_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
@@ -26,10 +27,12 @@ pixel_is() { equals "$("$probe" pixel "$wid" "$1" "$2")" "$3"; }
 lost() { "$probe" lost-window "$wid" "$seed" "$title_ticks" >"$out/n" || { cat "$out/n"; return 1; }; }
 left_game_over() { ! "$probe" lost-window "$wid" "$seed" "$title_ticks" >/dev/null; }
 
-# depth BITS FRAME_GREY FRAME_LIGHT: the grey levels 80 and C0 as that screen holds them.
+# depth BITS FRAME_GREY FRAME_LIGHT [XVFB_ARGUMENT...]: the grey levels 80 and C0 as
+# that screen holds them.
 depth() {
   local bits=$1 grey=$2 light=$3 display_file="$out/display-$1" server
-  Xvfb -displayfd 4 -screen 0 "1024x768x$bits" -nolisten tcp -noreset 4>"$display_file" \
+  shift 3
+  Xvfb -displayfd 4 -screen 0 "1024x768x$bits" -nolisten tcp -noreset "$@" 4>"$display_file" \
     >"$out/xvfb-$bits.log" 2>&1 &
   server=$!
   wait_for "a $bits-bit X server starts" 20 test -s "$display_file"
@@ -58,6 +61,7 @@ depth() {
 depth 30 808080 C0C0C0
 # 5 bits of red and blue and 6 of green: 80 is 16/31 and 32/63, C0 is 24/31 and 48/63.
 depth 16 838183 C5C2C5
+depth 24 808080 C0C0C0 -extension MIT-SHM
 
 summary
 [ "$failed" -eq 0 ]
