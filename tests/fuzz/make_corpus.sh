@@ -125,4 +125,31 @@ files = {
 for n, data in files.items():
     open(f'{out}/{n}', 'wb').write(data)
 PY
+# Renderings of the fuzz target's own identity: whole ones (one going round at its
+# start, one near its end) and broken ones.
+r=corpus/music_cache
+mkdir -p $r
+python3 - $r <<'PY'
+import struct, sys
+out = sys.argv[1]
+identity = b'nelup fuzz rendering\n'
+def rendering(frames, loop, data_frames=None, version=1, magic=b'NELUPMUS', ident=identity):
+    n = frames if data_frames is None else data_frames
+    samples = b''.join(struct.pack('<hh', (i * 37) % 2000 - 1000, -((i * 37) % 2000 - 1000)) for i in range(n))
+    return magic + struct.pack('<IIQQ', version, len(ident), frames, loop) + ident + samples
+files = {
+    'whole.pcm': rendering(100, 0),
+    'loops-late.pcm': rendering(100, 97),
+    'one-frame.pcm': rendering(1, 0),
+    'short-data.pcm': rendering(100, 10, data_frames=99),
+    'loop-past-end.pcm': rendering(100, 100),
+    'other-identity.pcm': rendering(100, 10, ident=b'nelup fuzz renderinG\n'),
+    'version-2.pcm': rendering(100, 10, version=2),
+    'no-frames.pcm': rendering(0, 0),
+    'header-only.pcm': rendering(100, 10)[:20],
+    'empty.pcm': b'',
+}
+for n, data in files.items():
+    open(f'{out}/{n}', 'wb').write(data)
+PY
 du -sh corpus/*
