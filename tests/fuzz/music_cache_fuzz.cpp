@@ -22,12 +22,12 @@ void Require(bool condition) {
 const std::string Identity = "nelup fuzz rendering\n";
 
 std::string Folder() {
-  static const std::string folder = [] {
+  static const std::string Made = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "nelup-fuzz-XXXXXX").string();
     Require(::mkdtemp(pattern.data()) != nullptr);
     return pattern;
   }();
-  return folder;
+  return Made;
 }
 
 }  // namespace
