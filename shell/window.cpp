@@ -334,9 +334,10 @@ SDL_Window* OpenGameWindow(std::string& error) {
   return window;
 }
 
-// The window's own framebuffer where it has one in a format the field copies
-// into exactly: no GPU context, no scaling, no filtering. Else a renderer, made
-// before the window gets its title, since SDL may make the window anew for it.
+// On a 24-bit X11 window, the field put straight to the window; else the window's
+// own framebuffer where it has one in a format the field copies into exactly: no
+// GPU context, no scaling, no filtering. Else a renderer, made before the window
+// gets its title, since SDL may make the window anew for it.
 bool ChoosePresentation(Form1& form) {
   form.X11 = OpenX11Present(form.Window, static_cast<size_t>(ClientWidth) * ClientHeight);
   if (form.X11) return true;
@@ -743,10 +744,6 @@ void PassIdleTicks(Form1& form, int64_t now) {
   while (form.Timer1.Fire(now)) {
   }
 }
-
-}  // namespace
-
-namespace {
 
 // SDL's own X connection, where the window's events arrive, or null on another
 // window system.
