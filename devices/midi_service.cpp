@@ -222,10 +222,12 @@ void AddPresets(const SongNeeds& needs, std::map<Instrument, PlayedNotes>& prese
   }
 }
 
-std::map<Instrument, PlayedNotes> PresetsOf(const std::vector<std::string>& songs) {
+// The songs' files as read, each nothing where it cannot be.
+using SongFiles = std::vector<std::optional<std::vector<uint8_t>>>;
+
+std::map<Instrument, PlayedNotes> PresetsOf(const SongFiles& songs) {
   std::map<Instrument, PlayedNotes> presets;
-  for (const auto& path : songs) {
-    const auto bytes = ReadRegularFile(path, KMaxSongBytes);
+  for (const auto& bytes : songs) {
     const auto song = bytes ? ParseMidiFile(*bytes) : std::nullopt;
     if (song) AddPresets(NeedsOf(*song), presets);
   }
@@ -485,7 +487,9 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
     fluid_sfloader_t* loader = NewSoundFontSubsetLoader(s->Settings);
     if (loader != nullptr) fluid_synth_add_sfloader(s->Synth, loader);
   }
-  const auto presets = songs.empty() ? std::map<Instrument, PlayedNotes>{} : PresetsOf(songs);
+  SongFiles songFiles;
+  for (const auto& song : songs) songFiles.push_back(ReadRegularFile(song, KMaxSongBytes));
+  const auto presets = songs.empty() ? std::map<Instrument, PlayedNotes>{} : PresetsOf(songFiles);
   // A SoundFont that FluidSynth's own loader turns away goes on to its DLS loader
   // (libinstpatch, on GLib), which complains about it on stderr.
   const GLogFunc glibLog = g_log_set_default_handler(QuietGlib, nullptr);
@@ -513,12 +517,12 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
   if (!s->CacheFolder.empty()) {
     auto work = std::make_unique<CacheRendering>();
     std::vector<std::string> kept;
-    for (const auto& song : songs) {
-      const auto bytes = ReadRegularFile(song, KMaxSongBytes);
+    for (size_t i = 0; i < songs.size(); ++i) {
+      const auto& bytes = songFiles[i];
       const std::string identity = bytes ? SongIdentityOf(*s, *bytes) : "";
       if (identity.empty()) continue;
       kept.push_back(CachedSongName(identity));
-      if (OpenCachedSong(s->CacheFolder, identity) == nullptr) work->Songs.push_back(song);
+      if (OpenCachedSong(s->CacheFolder, identity) == nullptr) work->Songs.push_back(songs[i]);
     }
     // The folder holds no more than the renderings of the songs this game plays.
     if (!kept.empty()) ForgetOtherRenderings(s->CacheFolder, kept);

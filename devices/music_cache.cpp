@@ -27,6 +27,11 @@ constexpr std::string_view Magic = "NELUPMUS";
 constexpr uint32_t FormatVersion = 1;
 constexpr size_t FixedHeaderBytes = 8 + 4 + 4 + 8 + 8;
 constexpr size_t FrameBytes = 4;
+// A rendering's name: the identity's hash in hex digits, then this; one being
+// written has a dot and six more letters.
+constexpr size_t HashDigits = 16;
+constexpr std::string_view Extension = ".pcm";
+constexpr size_t PendingLetters = 7;
 // Room to spare over our longest song (some 86 s kept) and its identity (its bytes).
 constexpr uint64_t MaxFrames = uint64_t{32000} * 60 * 10;
 constexpr size_t MaxIdentityBytes = KMaxSongBytes + 4096;
@@ -136,9 +141,9 @@ std::string CachedSongName(const std::string& identity) {
     hash ^= uint8_t(c);
     hash *= 1099511628211ull;
   }
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx.pcm", static_cast<unsigned long long>(hash));
-  return name;
+  char digits[HashDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string(digits).append(Extension);
 }
 
 namespace {
@@ -158,11 +163,12 @@ void ForgetOtherRenderings(const std::string& folder, const std::vector<std::str
   const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    // A rendering is 16 hex digits and ".pcm", one being written has six more letters.
-    const bool rendering =
-        name.size() == 20 && name.ends_with(".pcm") && IsHex(std::string_view(name).substr(0, 16));
-    const bool unfinished = name.size() == 27 && name.substr(16, 5) == ".pcm." &&
-                            IsHex(std::string_view(name).substr(0, 16));
+    const std::string_view view = name;
+    const size_t named = HashDigits + Extension.size();
+    const bool ours = view.size() >= named && IsHex(view.substr(0, HashDigits)) &&
+                      view.substr(HashDigits).starts_with(Extension);
+    const bool rendering = ours && name.size() == named;
+    const bool unfinished = ours && name.size() == named + PendingLetters && name[named] == '.';
     std::error_code fileEc;
     if (!it->is_regular_file(fileEc)) continue;
     if ((rendering && std::find(keep.begin(), keep.end(), name) == keep.end()) ||
@@ -202,11 +208,12 @@ std::shared_ptr<const CachedSong> CheckedRendering(int fd, const std::string& id
   const uint64_t frames = read ? GetLe(fixed + 16, 8) : 0;
   const uint64_t loopTo = read ? GetLe(fixed + 24, 8) : 0;
   const uint64_t dataOffset = FixedHeaderBytes + identity.size();
-  const bool whole =
-      read && std::string_view(reinterpret_cast<const char*>(fixed), 8) == Magic &&
-      GetLe(fixed + 8, 4) == FormatVersion && GetLe(fixed + 12, 4) == identity.size() &&
-      std::memcmp(stored.data(), identity.data(), identity.size()) == 0 && frames > 0 &&
-      frames <= MaxFrames && loopTo < frames && uint64_t(info.st_size) == dataOffset + frames * 4;
+  const bool whole = read && std::string_view(reinterpret_cast<const char*>(fixed), 8) == Magic &&
+                     GetLe(fixed + 8, 4) == FormatVersion &&
+                     GetLe(fixed + 12, 4) == identity.size() &&
+                     std::memcmp(stored.data(), identity.data(), identity.size()) == 0 &&
+                     frames > 0 && frames <= MaxFrames && loopTo < frames &&
+                     uint64_t(info.st_size) == dataOffset + frames * FrameBytes;
   if (!whole) {
     ::close(fd);
     return nullptr;
@@ -241,8 +248,8 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
   uint64_t written = 0;
   const auto renderChunk = [&](int frames) {
     MidiRender(synthesiser, chunk.data(), frames);
-    const bool put =
-        WriteExactly(fd, chunk.data(), size_t(frames) * FrameBytes, dataOffset + written * 4);
+    const bool put = WriteExactly(fd, chunk.data(), size_t(frames) * FrameBytes,
+                                  dataOffset + written * FrameBytes);
     written += uint64_t(frames);
     return put;
   };

@@ -22,14 +22,6 @@ using namespace soundtest;
 constexpr int Rate = MixerSampleRate;
 constexpr int Block = MixerBufferFrames;
 
-std::vector<int16_t> Render(MidiService& midi, double seconds) {
-  std::vector<int16_t> pcm(2 * size_t(seconds * Rate));
-  for (size_t at = 0; at < pcm.size(); at += 2 * Block) {
-    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(Block, (pcm.size() - at) / 2)));
-  }
-  return pcm;
-}
-
 // Some 3.01 s a pass (not a whole number of the synthesiser's blocks): strings from
 // the start, then a piano note released just before the end, which rings into the
 // next pass.
@@ -66,7 +58,7 @@ std::vector<int16_t> PlayLive(const std::string& song, double seconds) {
   auto midi = MidiCreate(Rate, SystemSoundFontFolder);
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
-  return Render(*midi, seconds);
+  return RenderSeconds(*midi, seconds);
 }
 
 // The rendering plays, from a folder where it was rendered, what a synthesiser that
@@ -86,7 +78,7 @@ TEST(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
   ASSERT_EQ(pass % 64 != 0, true) << "the second pass starts late, at the next block";
   MidiPlayFromStart(*midi);
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
-  const auto played = Render(*midi, 13.0);
+  const auto played = RenderSeconds(*midi, 13.0);
   EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u) << "the synthesiser was left alone";
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
   const auto live = PlayLive(song, 13.0);
@@ -191,7 +183,7 @@ TEST_P(DamagedRendering, IsNotUsed) {
   auto midi = MidiCreate(Rate, SystemSoundFontFolder, {}, cache.Str());
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
-  const auto played = Render(*midi, 0.3);
+  const auto played = RenderSeconds(*midi, 0.3);
   EXPECT_GT(MidiSynthesisedFrames(*midi), 0u) << "played on the synthesiser";
   EXPECT_EQ(played, PlayLive(song, 0.3));
 }
@@ -211,7 +203,7 @@ TEST(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering) 
     auto midi = MidiCreate(Rate, fonts.Str(), {}, cache.Str());
     MidiOpen(*midi, song);
     MidiPlayFromStart(*midi);
-    Render(*midi, 0.1);
+    RenderSeconds(*midi, 0.1);
     return MidiSynthesisedFrames(*midi) == 0;
   };
   EXPECT_TRUE(playsFromRendering());
@@ -260,7 +252,7 @@ TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
-  const auto played = Render(*midi, 2.0);
+  const auto played = RenderSeconds(*midi, 2.0);
   EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u);
   EXPECT_EQ(played, PlayLive(song, 2.0));
 
@@ -285,13 +277,13 @@ TEST(SongRendering, ASongOnTheSynthesiserGoesOverToItsRenderingOnceItIsDone) {
   auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
-  auto played = Render(*midi, 0.5);
+  auto played = RenderSeconds(*midi, 0.5);
   // Handed over before it shows in the folder.
   for (int wait = 0; wait < 120000 && OpenCachedSong(cache.Str(), identity) == nullptr; ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const uint64_t before = MidiSynthesisedFrames(*midi);
-  const auto rest = Render(*midi, 2.0);
+  const auto rest = RenderSeconds(*midi, 2.0);
   played.insert(played.end(), rest.begin(), rest.end());
 
   EXPECT_EQ(played, PlayLive(song, 2.5));
@@ -308,7 +300,7 @@ TEST(SongRendering, WithoutAUsableFolderTheSongsPlayOnTheSynthesiser) {
   auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, folder);
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
-  EXPECT_EQ(Render(*midi, 0.5), PlayLive(song, 0.5));
+  EXPECT_EQ(RenderSeconds(*midi, 0.5), PlayLive(song, 0.5));
   EXPECT_GT(MidiSynthesisedFrames(*midi), 0u);
 }
 

@@ -33,11 +33,7 @@ const Font Fonts[] = {{"TimGM6mb", "TimGM6mb.sf2"}, {"FluidR3", "FluidR3_GM.sf2"
 std::vector<int16_t> RenderPass(MidiService& midi, const fs::path& song) {
   MidiOpen(midi, song.string());
   MidiPlayFromStart(midi);
-  std::vector<int16_t> pcm(2 * MidiSongFrames(midi));
-  for (size_t at = 0; at < pcm.size(); at += 2 * MixerBufferFrames) {
-    MidiRender(midi, pcm.data() + at,
-               int(std::min<size_t>(MixerBufferFrames, (pcm.size() - at) / 2)));
-  }
+  auto pcm = RenderFrames(midi, MidiSongFrames(midi));
   MidiClose(midi);
   MidiRender(midi, std::vector<int16_t>(2 * MixerBufferFrames).data(), MixerBufferFrames);
   return pcm;

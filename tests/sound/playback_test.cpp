@@ -192,11 +192,7 @@ TEST_P(SongChange, StartsTheNewSongCleanly) {
     auto midi = MidiCreate(MixerSampleRate, SystemSoundFontFolder);
     MidiOpen(*midi, (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string());
     MidiPlayFromStart(*midi);
-    std::vector<int16_t> pcm(2 * 32 * MixerBufferFrames);  // a second, as the mixer asks for it
-    for (size_t at = 0; at < pcm.size(); at += 2 * MixerBufferFrames) {
-      MidiRender(*midi, pcm.data() + at, MixerBufferFrames);
-    }
-    return pcm;
+    return RenderFrames(*midi, 32 * MixerBufferFrames);  // a second, as the mixer asks for it
   };
   Recording r(app.Str(), SystemSoundFontFolder, rendered ? cache.Str() : "");
   struct Change {

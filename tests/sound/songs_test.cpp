@@ -15,17 +15,8 @@ namespace {
 
 using namespace soundtest;
 
-// Rendered as the game plays them.
+// The rate the game renders at.
 constexpr int Rate = MixerSampleRate;
-constexpr int Block = MixerBufferFrames;
-
-std::vector<int16_t> Render(MidiService& midi, double seconds) {
-  std::vector<int16_t> pcm(2 * size_t(seconds * Rate));
-  for (size_t at = 0; at < pcm.size(); at += 2 * Block) {
-    MidiRender(midi, pcm.data() + at, int(std::min<size_t>(Block, (pcm.size() - at) / 2)));
-  }
-  return pcm;
-}
 
 struct SongCase {
   int Number;
@@ -99,7 +90,7 @@ TEST_P(OurSong, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
   const uint64_t pass = MidiSongFrames(*midi);
   EXPECT_NEAR(double(pass) / Rate, seconds, 0.001);
   MidiPlayFromStart(*midi);
-  const auto pcm = Render(*midi, double(pass) / Rate + 3.0);
+  const auto pcm = RenderSeconds(*midi, double(pass) / Rate + 3.0);
   EXPECT_EQ(MidiStatusMode(*midi), "playing") << "on into its next pass";
 
   const uint64_t window = 2 * Rate;
@@ -131,20 +122,20 @@ TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
   MidiClose(*midi);  // nothing open: no harm
   MidiPlayFromStart(*midi);
   EXPECT_EQ(MidiStatusMode(*midi), "");
-  EXPECT_EQ(Rms(Render(*midi, 0.1), 0, Rate), 0.0);
+  EXPECT_EQ(Rms(RenderSeconds(*midi, 0.1), 0, Rate), 0.0);
 
   MidiOpen(*midi, (dir.Path() / "tiny.mid").string());
   EXPECT_EQ(MidiStatusMode(*midi), "stopped") << "just opened";
-  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, Rate), 0.0) << "opening does not play";
+  EXPECT_EQ(Rms(RenderSeconds(*midi, 0.2), 0, Rate), 0.0) << "opening does not play";
   EXPECT_EQ(MidiStatusMode(*midi), "stopped");
 
   MidiPlayFromStart(*midi);
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
-  EXPECT_GT(Rms(Render(*midi, 0.2), 0, Rate), 100.0);
+  EXPECT_GT(Rms(RenderSeconds(*midi, 0.2), 0, Rate), 100.0);
 
   MidiClose(*midi);
   EXPECT_EQ(MidiStatusMode(*midi), "");
-  const auto after = Render(*midi, 0.1);
+  const auto after = RenderSeconds(*midi, 0.1);
   EXPECT_EQ(Rms(after, 300, after.size() / 2), 0.0) << "silent a few milliseconds after the close";
 }
 
@@ -158,7 +149,7 @@ TEST(SongSlot, LoopsAtItsLastEventWhileItsVoicesStillRing) {
   EXPECT_EQ(MidiSongFrames(*midi), uint64_t(Rate));
   MidiPlayFromStart(*midi);
 
-  const auto pcm = Render(*midi, 3.2);
+  const auto pcm = RenderSeconds(*midi, 3.2);
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
   for (int second = 1; second <= 3; ++second) {
     const uint64_t seam = uint64_t(second) * Rate;
@@ -195,18 +186,19 @@ TEST(SongSlot, ANewSongStartsOnASilentSynthesiserWithEveryChannelReset) {
   auto fresh = MidiCreate(Rate, SystemSoundFontFolder);
   MidiOpen(*fresh, (dir.Path() / "plain.mid").string());
   MidiPlayFromStart(*fresh);
-  const auto expected = Render(*fresh, 0.6);
+  const auto expected = RenderSeconds(*fresh, 0.6);
 
   auto midi = MidiCreate(Rate, SystemSoundFontFolder);
   MidiOpen(*midi, (dir.Path() / "odd.mid").string());
   MidiPlayFromStart(*midi);
-  const auto before = Render(*midi, 0.5 + 37.0 / Rate);  // ends in the middle of a synth block
+  const auto before =
+      RenderSeconds(*midi, 0.5 + 37.0 / Rate);  // ends in the middle of a synth block
   ASSERT_GT(Rms(before, 0, before.size() / 2), 300.0);
   MidiClose(*midi);
-  const auto fade = Render(*midi, 0.05);
+  const auto fade = RenderSeconds(*midi, 0.05);
   MidiOpen(*midi, (dir.Path() / "plain.mid").string());
   MidiPlayFromStart(*midi);
-  const auto after = Render(*midi, 0.6);
+  const auto after = RenderSeconds(*midi, 0.6);
 
   EXPECT_EQ(Rms(fade, Rate / 100, fade.size() / 2), 0.0) << "silent once the fade is over";
   // The fade falls from the level before the close without a step.
@@ -226,7 +218,7 @@ TEST(SongSlot, WithoutASoundFontEveryOpenFails) {
   MidiOpen(*midi, (AssetsDir() / "Nelup3.mid").string());
   EXPECT_EQ(MidiStatusMode(*midi), "");
   MidiPlayFromStart(*midi);
-  EXPECT_EQ(Rms(Render(*midi, 0.2), 0, Rate), 0.0);
+  EXPECT_EQ(Rms(RenderSeconds(*midi, 0.2), 0, Rate), 0.0);
 }
 
 TEST(SongSlot, FindsAnotherSoundFontInTheFolderWithoutTheDefaultOne) {

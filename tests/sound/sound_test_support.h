@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "devices/midi_service.h"
 #include "devices/sound_internal.h"
 
 namespace soundtest {
@@ -82,6 +83,21 @@ inline void WaitForFrame(const Sound& sound, uint64_t frame) {
 
 inline void WaitSeconds(const Sound& sound, double seconds) {
   WaitForFrame(sound, SoundFramesMixed(sound) + uint64_t(seconds * SoundSampleRate(sound)));
+}
+
+// So many frames of the synthesiser's output, pulled in the mixer's buffers as the
+// audio thread pulls them.
+inline std::vector<int16_t> RenderFrames(MidiService& midi, uint64_t frames) {
+  std::vector<int16_t> pcm(2 * frames);
+  for (size_t at = 0; at < pcm.size(); at += 2 * MixerBufferFrames) {
+    MidiRender(midi, pcm.data() + at,
+               int(std::min<size_t>(MixerBufferFrames, (pcm.size() - at) / 2)));
+  }
+  return pcm;
+}
+
+inline std::vector<int16_t> RenderSeconds(MidiService& midi, double seconds) {
+  return RenderFrames(midi, uint64_t(seconds * MixerSampleRate));
 }
 
 // Interleaved stereo samples of a recording.
