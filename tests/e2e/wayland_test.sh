@@ -48,6 +48,15 @@ visible() {
   echo "     sway shows no window of the game yet (visible: '${seen:-none}')"
   return 1
 }
+# A key sent before sway has given the new window the keyboard goes nowhere: the
+# keys wait for the focus (a busy machine can show the window well before it).
+focused() {
+  local seen
+  seen=$(sway_window | jq -r '.focused // empty')
+  [ "$seen" == true ] && return 0
+  echo "     the game's window has not the keyboard yet (focused: '${seen:-none}')"
+  return 1
+}
 caption() { sway_window | jq -r '.name'; }
 caption_is() { equals "$(caption)" "$1"; }
 shot() { grim -g "$(sway_client_geometry)" "$out/$1.png"; }
@@ -59,6 +68,7 @@ start() {  # start NAME: the game on Wayland alone, recording its sound
     "$nelup" --seed "$seed" 2>"$out/$1-stderr.txt" &
   game=$!
   wait_for "the window shows on Wayland ($1)" 20 visible
+  wait_for "the window has the keyboard ($1)" 10 focused
 }
 
 # --- A game: title, stage 1 lost without steering, Escape back and out.
