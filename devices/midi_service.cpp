@@ -5,9 +5,13 @@
 //
 // A song loops by itself: the render counts the frames of each pass, and at the
 // frame where the song's last event falls the next pass begins, on the same
-// synthesiser so that the last notes ring into it. A new song begins on a silent
-// synthesiser: the close fades the old one out, then silences every voice, resets
-// every channel and throws away what the synthesiser had rendered ahead.
+// synthesiser so that the last notes ring into it. A song started from its
+// beginning starts on a synthesiser that has never sounded: FluidSynth keeps some
+// of a voice's state (its filter's resonance still moving towards where the last
+// note left it, for one) for the next note that takes the voice, so a synthesiser
+// that has played is never quite a fresh one again, whatever is reset on it. The
+// close fades the old song out; the next start makes a new synthesiser and lets
+// the old one go.
 //
 // Given a folder for rendered songs, a song that has been rendered there for this
 // SoundFont plays from its file instead, the synthesiser left alone; the songs not
@@ -70,13 +74,33 @@ struct CacheRendering {
 
 }  // namespace
 
+// One FluidSynth synthesiser with its settings and the SoundFont it plays.
+struct Synthesiser {
+  fluid_settings_t* Settings = nullptr;
+  fluid_synth_t* Fluid = nullptr;
+  int SoundFont = -1;    // FluidSynth's id of the loaded SoundFont
+  bool Sounded = false;  // it has rendered: a song started on it would not start afresh
+  Synthesiser() = default;
+  Synthesiser(const Synthesiser&) = delete;
+  Synthesiser& operator=(const Synthesiser&) = delete;
+  ~Synthesiser() {
+    if (Fluid != nullptr) delete_fluid_synth(Fluid);
+    if (Settings != nullptr) delete_fluid_settings(Settings);
+  }
+};
+
 struct MidiService {
   std::mutex Lock;
-  fluid_settings_t* Settings = nullptr;
-  fluid_synth_t* Synth = nullptr;
-  int SoundFont = -1;  // FluidSynth's id of the loaded SoundFont
+  int SampleRate = 0;
+  bool ReadsSubsets = false;  // the synthesisers can read cut-down SoundFonts
+  std::unique_ptr<Synthesiser> Synth;
+  // A synthesiser made for a start asked for while the last song still fades, taken
+  // up when the fade ends; and the one it replaced, let go on the game's thread.
+  std::unique_ptr<Synthesiser> Fresh, Retired;
+  bool MakingFresh = false;  // the game's thread is making Fresh: the start waits for it
   bool HasSoundFont = false;
-  int SoundFontFile = -1;  // the loaded SoundFont, open while the synthesiser reads its samples
+  int SoundFontFile = -1;     // the loaded SoundFont, open while the synthesiser reads its samples
+  std::string SoundFontName;  // what a new synthesiser loads: the pinned file or its subset
   // The cut-down SoundFonts the synthesiser has read, and what the loaded one holds:
   // the presets and the notes each sounds for (empty when it is whole).
   std::vector<std::string> SubsetNames;
@@ -122,10 +146,6 @@ constexpr int FadeFrames = 256;
 
 // How the synthesiser reads its samples between their points.
 constexpr int Interpolation = FLUID_INTERP_LINEAR;
-
-// FluidSynth renders in blocks of this many frames, and may hold the rest of a
-// block rendered ahead of what it has handed out.
-constexpr int SynthBlock = 64;
 
 void Quiet(int, const char*, void*) {}
 void QuietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -242,12 +262,13 @@ int LoadSubset(MidiService& s, int fd, const std::map<Instrument, PlayedNotes>& 
   if (!subset) return FLUID_FAILED;
   const std::string name =
       RegisterSoundFontSubset(std::make_shared<const SoundFontSubset>(std::move(*subset)));
-  const int id = fluid_synth_sfload(s.Synth, name.c_str(), 0);
+  const int id = fluid_synth_sfload(s.Synth->Fluid, name.c_str(), 0);
   if (id == FLUID_FAILED) {
     ForgetSoundFontSubset(name);
   } else {
     s.SubsetNames.push_back(name);
     s.Covered = presets;
+    s.SoundFontName = name;
   }
   return id;
 }
@@ -266,14 +287,16 @@ void WidenSubset(MidiService& s, const SongNeeds& needs) {
   if (wanted == s.Covered) return;
   int id = LoadSubset(s, s.SoundFontFile, wanted);
   if (id == FLUID_FAILED) {
-    id = fluid_synth_sfload(s.Synth, PinnedPath(s.SoundFontFile).c_str(), 0);
+    const std::string whole = PinnedPath(s.SoundFontFile);
+    id = fluid_synth_sfload(s.Synth->Fluid, whole.c_str(), 0);
     if (id == FLUID_FAILED) return;
     s.Covered.clear();
+    s.SoundFontName = whole;
   }
   std::lock_guard guard(s.Lock);
-  const int old = s.SoundFont;
-  s.SoundFont = id;
-  fluid_synth_sfunload(s.Synth, old, 0);
+  const int old = s.Synth->SoundFont;
+  s.Synth->SoundFont = id;
+  fluid_synth_sfunload(s.Synth->Fluid, old, 0);
 }
 
 void DropPlayer(MidiService& s) {
@@ -285,39 +308,15 @@ void DropPlayer(MidiService& s) {
 // Loads the samples of the song's instruments by choosing each on a holding channel,
 // and lets go of those held for the song before (FluidSynth frees the samples that
 // no channel uses any more).
-void HoldInstruments(MidiService& s, const std::set<Instrument>& instruments) {
+void HoldInstruments(Synthesiser& synth, const std::set<Instrument>& instruments) {
   int channel = SongChannels;
   for (const auto& [bank, program] : instruments) {
     if (channel == SongChannels + HoldingChannels) break;
-    fluid_synth_program_select(s.Synth, channel++, s.SoundFont, bank, program);
+    fluid_synth_program_select(synth.Fluid, channel++, synth.SoundFont, bank, program);
   }
   for (; channel < SongChannels + HoldingChannels; ++channel) {
-    fluid_synth_unset_program(s.Synth, channel);
+    fluid_synth_unset_program(synth.Fluid, channel);
   }
-}
-
-// Every voice silenced at once and every channel as at power-on: no instrument,
-// the controllers at their defaults, no pitch bend. Then what the synthesiser
-// rendered ahead before the reset is thrown away.
-void ResetChannels(MidiService& s) {
-  for (int c = 0; c < SongChannels; ++c) {
-    fluid_synth_all_sounds_off(s.Synth, c);
-    fluid_synth_cc(s.Synth, c, 121, 0);  // reset all controllers
-    fluid_synth_cc(s.Synth, c, 0, 0);    // bank select
-    fluid_synth_cc(s.Synth, c, 32, 0);
-    fluid_synth_cc(s.Synth, c, 7, 100);  // volume
-    fluid_synth_cc(s.Synth, c, 10, 64);  // pan
-    fluid_synth_cc(s.Synth, c, 91, 40);  // reverb send
-    fluid_synth_cc(s.Synth, c, 93, 0);   // chorus send
-    fluid_synth_pitch_bend(s.Synth, c, 8192);
-    fluid_synth_pitch_wheel_sens(s.Synth, c, 2);
-    fluid_synth_channel_pressure(s.Synth, c, 0);
-    fluid_synth_unset_program(s.Synth, c);
-  }
-  s.Left.resize(SynthBlock);
-  s.Right.resize(SynthBlock);
-  fluid_synth_write_float(s.Synth, SynthBlock, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
-  s.Synthesised += SynthBlock;
 }
 
 // A pass of the song from its beginning. A fresh start chooses the default
@@ -325,16 +324,17 @@ void ResetChannels(MidiService& s) {
 // channels, and lets its last notes go.
 void StartPass(MidiService& s, bool fresh) {
   DropPlayer(s);
+  fluid_synth_t* fluid = s.Synth->Fluid;
   if (fresh) {
     for (int c : s.DefaultChannels) {
-      fluid_synth_program_select(s.Synth, c, s.SoundFont, c == DrumChannel ? DrumBank : 0, 0);
+      fluid_synth_program_select(fluid, c, s.Synth->SoundFont, c == DrumChannel ? DrumBank : 0, 0);
     }
   } else {
-    fluid_synth_all_notes_off(s.Synth, -1);
+    fluid_synth_all_notes_off(fluid, -1);
   }
   s.PassFrame = 0;
   s.FirstPass = fresh;
-  s.Player = new_fluid_player(s.Synth);
+  s.Player = new_fluid_player(fluid);
   if (s.Player == nullptr) return;
   if (fluid_player_add_mem(s.Player, s.Song.data(), s.Song.size()) != FLUID_OK ||
       fluid_player_play(s.Player) != FLUID_OK) {
@@ -352,6 +352,19 @@ void StartSong(MidiService& s) {
   }
 }
 
+// At the end of a fade, the start asked for meanwhile: a song on the synthesiser
+// starts on the one made for it (the one that faded goes to the game's thread to be
+// let go), or waits while it is still being made.
+void StartPendingSong(MidiService& s) {
+  if (!s.StartPending) return;
+  if (s.Rendered == nullptr && s.Fresh == nullptr && s.MakingFresh) return;
+  if (s.Rendered == nullptr && s.Fresh != nullptr && s.Retired == nullptr) {
+    s.Retired = std::exchange(s.Synth, std::move(s.Fresh));
+  }
+  s.StartPending = false;
+  StartSong(s);
+}
+
 bool Sounding(const MidiService& s) {
   return s.Player != nullptr || s.Playing != nullptr;
 }
@@ -365,6 +378,47 @@ void FadeOut(MidiService& s) {
   s.FadeLeft = FadeFrames;
 }
 
+// A synthesiser as every one of the service's is made, without a SoundFont; null
+// when FluidSynth cannot make one.
+std::unique_ptr<Synthesiser> NewSynthesiser(const MidiService& s) {
+  auto synth = std::make_unique<Synthesiser>();
+  fluid_settings_t* settings = synth->Settings = new_fluid_settings();
+  if (settings == nullptr) return nullptr;
+  fluid_settings_setnum(settings, "synth.sample-rate", s.SampleRate);
+  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setint(settings, "synth.midi-channels", SongChannels + HoldingChannels);
+  // Our songs sound at most some 110 voices at once, their release tails included;
+  // every voice the synthesiser keeps ready costs memory.
+  fluid_settings_setint(settings, "synth.polyphony", KPolyphony);
+  // The player never resets the synthesiser itself: a loop's last notes ring into
+  // its next pass, and a new song starts on a new synthesiser.
+  fluid_settings_setint(settings, "player.reset-synth", 0);
+  fluid_settings_setstr(settings, "player.timing-source", "sample");
+  fluid_settings_setnum(settings, "synth.gain", 0.68);
+  // The chorus and the reverb cost the audio thread more than they add to our songs;
+  // the gain above makes up for the level they brought.
+  fluid_settings_setint(settings, "synth.chorus.active", 0);
+  fluid_settings_setint(settings, "synth.reverb.active", 0);
+  synth->Fluid = new_fluid_synth(settings);
+  if (synth->Fluid == nullptr) return nullptr;
+  fluid_synth_set_interp_method(synth->Fluid, -1, Interpolation);
+  if (s.ReadsSubsets) {
+    fluid_sfloader_t* loader = NewSoundFontSubsetLoader(settings);
+    if (loader != nullptr) fluid_synth_add_sfloader(synth->Fluid, loader);
+  }
+  return synth;
+}
+
+// A synthesiser that has never sounded, with the SoundFont loaded as the one in use
+// has it; null when it cannot be made.
+std::unique_ptr<Synthesiser> UnsoundedSynthesiser(const MidiService& s) {
+  auto synth = NewSynthesiser(s);
+  if (synth == nullptr) return nullptr;
+  synth->SoundFont = fluid_synth_sfload(synth->Fluid, s.SoundFontName.c_str(), 0);
+  if (synth->SoundFont == FLUID_FAILED) return nullptr;
+  return synth;
+}
+
 // What makes the synthesiser sound as it does, and which SoundFont file it reads.
 std::string SynthIdentityOf(MidiService& s) {
   struct stat info {};
@@ -376,13 +430,13 @@ std::string SynthIdentityOf(MidiService& s) {
   };
   for (const char* name : {"synth.sample-rate", "synth.gain"}) {
     double value = 0;
-    fluid_settings_getnum(s.Settings, name, &value);
+    fluid_settings_getnum(s.Synth->Settings, name, &value);
     add(name, std::to_string(value));
   }
   for (const char* name :
        {"synth.polyphony", "synth.midi-channels", "synth.chorus.active", "synth.reverb.active"}) {
     int value = 0;
-    fluid_settings_getint(s.Settings, name, &value);
+    fluid_settings_getint(s.Synth->Settings, name, &value);
     add(name, std::to_string(value));
   }
   add("interpolation", std::to_string(Interpolation));
@@ -449,8 +503,9 @@ void MidiServiceDeleter::operator()(MidiService* s) const {
     if (s->Rendering->Thread.joinable()) s->Rendering->Thread.join();
   }
   DropPlayer(*s);
-  if (s->Synth) delete_fluid_synth(s->Synth);
-  if (s->Settings) delete_fluid_settings(s->Settings);
+  s->Synth.reset();
+  s->Fresh.reset();
+  s->Retired.reset();
   for (const auto& name : s->SubsetNames) ForgetSoundFontSubset(name);
   if (s->SoundFontFile >= 0) ::close(s->SoundFontFile);
   delete s;
@@ -463,30 +518,10 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
 
   MidiServicePtr s(new MidiService);
   if (sampleRate <= 0) return s;
-  s->Settings = new_fluid_settings();
-  if (s->Settings == nullptr) return s;
-  fluid_settings_setnum(s->Settings, "synth.sample-rate", sampleRate);
-  fluid_settings_setint(s->Settings, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setint(s->Settings, "synth.midi-channels", SongChannels + HoldingChannels);
-  // Our songs sound at most some 110 voices at once, their release tails included;
-  // every voice the synthesiser keeps ready costs memory.
-  fluid_settings_setint(s->Settings, "synth.polyphony", KPolyphony);
-  // The player never resets the synthesiser itself: a loop's last notes ring into
-  // its next pass, and a new song's reset is done here, after its fade.
-  fluid_settings_setint(s->Settings, "player.reset-synth", 0);
-  fluid_settings_setstr(s->Settings, "player.timing-source", "sample");
-  fluid_settings_setnum(s->Settings, "synth.gain", 0.68);
-  // The chorus and the reverb cost the audio thread more than they add to our songs;
-  // the gain above makes up for the level they brought.
-  fluid_settings_setint(s->Settings, "synth.chorus.active", 0);
-  fluid_settings_setint(s->Settings, "synth.reverb.active", 0);
-  s->Synth = new_fluid_synth(s->Settings);
+  s->SampleRate = sampleRate;
+  s->ReadsSubsets = !songs.empty();
+  s->Synth = NewSynthesiser(*s);
   if (s->Synth == nullptr) return s;
-  fluid_synth_set_interp_method(s->Synth, -1, Interpolation);
-  if (!songs.empty()) {
-    fluid_sfloader_t* loader = NewSoundFontSubsetLoader(s->Settings);
-    if (loader != nullptr) fluid_synth_add_sfloader(s->Synth, loader);
-  }
   SongFiles songFiles;
   for (const auto& song : songs) songFiles.push_back(ReadRegularFile(song, KMaxSongBytes));
   const auto presets = songs.empty() ? std::map<Instrument, PlayedNotes>{} : PresetsOf(songFiles);
@@ -500,9 +535,12 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
     // No instrument is chosen on loading: each song loads only the samples it plays.
     // Cut down to the songs' presets where it can be, whole where it cannot.
     int id = presets.empty() ? FLUID_FAILED : LoadSubset(*s, fd, presets);
-    if (id == FLUID_FAILED) id = fluid_synth_sfload(s->Synth, pinned.c_str(), 0);
+    if (id == FLUID_FAILED) {
+      id = fluid_synth_sfload(s->Synth->Fluid, pinned.c_str(), 0);
+      s->SoundFontName = pinned;
+    }
     if (id != FLUID_FAILED) {
-      s->SoundFont = id;
+      s->Synth->SoundFont = id;
       s->HasSoundFont = true;
       s->SoundFontFile = fd;
       break;
@@ -568,13 +606,14 @@ void MidiOpen(MidiService& s, const std::string& path) {
   if (parsed) {
     needs = NeedsOf(*parsed);
     WidenSubset(s, needs);
-    double rate = 0;
-    fluid_settings_getnum(s.Settings, "synth.sample-rate", &rate);
-    frames = uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * rate));
+    frames =
+        uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * s.SampleRate));
   }
-  std::lock_guard guard(s.Lock);
+  std::unique_lock guard(s.Lock);
   FadeOut(s);
   s.StartPending = false;
+  std::unique_ptr<Synthesiser> unused = std::move(s.Fresh);
+  std::unique_ptr<Synthesiser> retired = std::move(s.Retired);
   s.Open = !bytes.empty() && frames > 0;
   s.SongIdentity = s.Open ? identity : "";
   s.Rendered = s.Open ? std::move(rendered) : nullptr;
@@ -584,9 +623,10 @@ void MidiOpen(MidiService& s, const std::string& path) {
   s.DefaultChannels = std::move(needs.DefaultChannels);
   s.Instruments = std::move(needs.Instruments);
   // The last song's instruments are let go here; the new song's are loaded when it
-  // is first played, once the last song's channels have been reset, so that the
-  // two sets never fill the memory together.
-  if (s.Synth != nullptr && s.HasSoundFont) HoldInstruments(s, {});
+  // is first played, on the synthesiser it starts on, so that the two sets never
+  // fill the memory together.
+  if (s.Synth != nullptr && s.HasSoundFont) HoldInstruments(*s.Synth, {});
+  guard.unlock();
 }
 
 std::string MidiStatusMode(MidiService& s) {
@@ -598,33 +638,67 @@ std::string MidiStatusMode(MidiService& s) {
 
 void MidiPlayFromStart(MidiService& s) {
   std::set<Instrument> instruments;
+  bool fading = false;
+  bool renew = false;
+  std::unique_ptr<Synthesiser> spent;
   {
     std::lock_guard guard(s.Lock);
     if (!s.Open) return;
     // Played again while it plays: the pass under way fades out first.
     FadeOut(s);
-    if (s.FadeLeft > 0) {
-      s.StartPending = true;
-      return;
-    }
+    fading = s.FadeLeft > 0;
+    if (fading) s.StartPending = true;
     if (s.Rendered != nullptr) {
-      StartSong(s);
+      if (!fading) StartSong(s);
       return;
     }
+    if (s.Synth == nullptr) return;
     instruments = s.Instruments;
+    spent = std::move(s.Retired);
+    renew = fading || s.Synth->Sounded;
+    s.MakingFresh = fading;
   }
-  // Nothing sounds from the synthesiser now, so the audio thread leaves it alone
-  // while the memory of the last song's instruments goes back to the system and the
-  // new song's are loaded.
-  malloc_trim(0);
-  HoldInstruments(s, instruments);
+  spent.reset();
+  // Made here, on the game's thread, never under the lock the audio thread takes.
+  std::unique_ptr<Synthesiser> unsounded = renew ? UnsoundedSynthesiser(s) : nullptr;
+  if (!fading) {
+    // Nothing sounds, so the audio thread leaves the synthesiser alone: the one
+    // that has sounded goes at once, its instruments with it, before the new song's
+    // are loaded, so that the two sets never fill the memory together.
+    if (unsounded != nullptr) {
+      {
+        std::lock_guard guard(s.Lock);
+        spent = std::exchange(s.Synth, std::move(unsounded));
+      }
+      spent.reset();
+    }
+    malloc_trim(0);
+    HoldInstruments(*s.Synth, instruments);
+    std::lock_guard guard(s.Lock);
+    if (s.Open && !Sounding(s) && s.FadeLeft == 0) StartSong(s);
+    return;
+  }
+  if (unsounded != nullptr) HoldInstruments(*unsounded, instruments);
   std::lock_guard guard(s.Lock);
-  if (s.Open && !Sounding(s) && s.FadeLeft == 0) StartSong(s);
+  s.MakingFresh = false;
+  if (!s.StartPending) {
+    spent = std::move(unsounded);  // closed or opened anew meanwhile
+  } else if (s.FadeLeft > 0) {
+    s.Fresh = std::move(unsounded);  // taken up when the fade ends
+  } else {
+    // The fade ended while this one was made, and the song waited for it.
+    if (unsounded != nullptr) spent = std::exchange(s.Synth, std::move(unsounded));
+    s.StartPending = false;
+    StartSong(s);
+  }
 }
 
 void MidiClose(MidiService& s) {
+  std::unique_ptr<Synthesiser> unused, retired;
   std::lock_guard guard(s.Lock);
   FadeOut(s);
+  unused = std::move(s.Fresh);
+  retired = std::move(s.Retired);
   s.Open = false;
   s.StartPending = false;
   s.Song.clear();
@@ -688,7 +762,8 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
     } else {
       s.Left.resize(count);
       s.Right.resize(count);
-      fluid_synth_write_float(s.Synth, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
+      fluid_synth_write_float(s.Synth->Fluid, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
+      s.Synth->Sounded = true;
       s.Synthesised += uint64_t(count);
       for (int i = 0; i < count; ++i) {
         const float gain = fading ? float(s.FadeLeft - i) / FadeFrames : 1.0f;
@@ -703,12 +778,8 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
     if (fading) {
       s.FadeLeft -= count;
       if (s.FadeLeft == 0) {
-        if (s.Fading == nullptr) ResetChannels(s);
         s.Fading = nullptr;
-        if (s.StartPending) {
-          s.StartPending = false;
-          StartSong(s);
-        }
+        StartPendingSong(s);
       }
     } else {
       s.PassFrame += uint64_t(count);
@@ -719,7 +790,6 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
           s.Playing = s.Rendered;
           s.PlayingFrame = s.PassFrame;
           DropPlayer(s);
-          ResetChannels(s);
           continue;
         }
       }

@@ -62,9 +62,17 @@ void Mix(const Sound& sound, uint64_t frames) {
   }
 }
 
-// The program folder and the Sound that plays from it, for the whole run.
+// The program folder and the Sound that plays from it, for the whole run, with a
+// SoundFont folder of its own holding Debian's small General MIDI SoundFont, so that
+// a run does not depend on which one the system has as its default.
 struct Rig {
   ScratchFolder Folder;
+  ScratchFolder Fonts;
+  Rig() {
+    std::error_code ec;
+    std::filesystem::create_symlink("/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                    Fonts.Path + "/default-GM.sf2", ec);
+  }
   Sound* Opened = nullptr;
   bool Timer2 = false;
   ~Rig() { CloseSound(Opened); }
@@ -94,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(folder + "/Nelup1.wav", data, size);
   if (Shared.Opened == nullptr) {
     Shared.Opened = OpenSoundWith(
-        folder, [](bool on) { Shared.Timer2 = on; }, SystemSoundFontFolder);
+        folder, [](bool on) { Shared.Timer2 = on; }, Shared.Fonts.Path);
   }
   Sound& sound = *Shared.Opened;
 

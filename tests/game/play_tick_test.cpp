@@ -151,23 +151,38 @@ TEST(PlayTick, StageClearBannerShowsTheStageJustClearedAndARepaintTheNext) {
   ASSERT_EQ(t.G.Mode, StageClear);
   ASSERT_EQ(t.G.Stage, 2);
 
-  // The banner as entering StageClear drew it, with the old stage, over the field.
+  // The StageClear banner of a stage, as it is drawn on an empty field.
   auto bannerOf = [&](int16_t stage) {
     Headless other;
     other.Game = t.G;
     other.Game.Stage = stage;
     DrawBanner(other.Game, other.Platform, StageClear);
-    return other.PixelHash();
+    return other.Pict.Pixels;
   };
-  Cls(t.H.Pict);
-  DrawBanner(t.G, t.P, StageClear);  // now with Stage 2
-  const uint64_t stage2 = t.H.PixelHash();
-  EXPECT_EQ(stage2, bannerOf(2));
-  EXPECT_NE(stage2, bannerOf(1));
-  // A repaint builds the banner from Stage as it is now.
+  const auto cleared = bannerOf(1), next = bannerOf(2);
+  // The tick drew the banner of the stage just cleared over the field: every pixel
+  // that banner lights is as it draws it, and where the next stage's banner would
+  // differ (its number), that one is not shown.
+  const auto& field = t.H.Pict.Pixels;
+  int lit = 0, differing = 0;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (cleared[i] != 0) {
+      ++lit;
+      EXPECT_EQ(field[i], cleared[i]) << "pixel " << i;
+    }
+    if (cleared[i] != next[i]) {
+      ++differing;
+      if (cleared[i] == 0) {
+        EXPECT_NE(field[i], next[i]) << "pixel " << i;
+      }
+    }
+  }
+  EXPECT_GT(lit, 1000);
+  EXPECT_GT(differing, 50);
+  // A repaint builds the banner from Stage as it is now, on a field without obstacles.
   t.G.ObsCount = 0;
   t.H.Paint();
-  EXPECT_EQ(t.H.PixelHash(), stage2);
+  EXPECT_TRUE(field == next);
 }
 
 TEST(PlayTick, ScoresStopAtTheTopOfTheirRange) {

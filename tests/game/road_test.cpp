@@ -3,6 +3,8 @@
 // Also the same runs twice over, to show that the game is deterministic.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <utility>
 
@@ -70,9 +72,10 @@ TEST(Road, TenStagesThenCongratulationThenTitle) {
     PlayRoadStage(t.H, stage);
     EXPECT_EQ(t.G.Score, 10 * stage);
     EXPECT_EQ(t.G.HiScore, 10 * stage);
-    EXPECT_EQ(t.P.CaptionText,
-              CaptionLine(static_cast<int16_t>(stage), static_cast<int16_t>(10 * stage),
-                          static_cast<int16_t>(10 * stage)));
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "The ネルプ - STAGE:%02d SCORE:%03d HI-SCORE:%03d",
+                  stage, 10 * stage, 10 * stage);
+    EXPECT_EQ(t.P.CaptionText, caption);
   }
   EXPECT_EQ(t.G.Stage, 11);
   size_t from = t.P.Calls.size();

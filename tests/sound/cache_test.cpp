@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "devices/midi_service.h"
 #include "devices/music_cache.h"
@@ -41,8 +42,7 @@ std::string SongFile(const TempDir& dir, const std::vector<uint8_t>& bytes,
   return (dir.Path() / name).string();
 }
 
-bool RenderInto(const std::string& folder, const std::string& song,
-                const std::string& soundFonts = SystemSoundFontFolder) {
+bool RenderInto(const std::string& folder, const std::string& song, const std::string& soundFonts) {
   const std::atomic<bool> stop{false};
   auto synthesiser = MidiCreate(Rate, soundFonts, {song});
   return RenderCachedSong(*synthesiser, song, folder, stop);
@@ -54,25 +54,32 @@ std::string IdentityOf(const std::string& song, const std::string& soundFonts) {
   return MidiOpenSongIdentity(*midi);
 }
 
-std::vector<int16_t> PlayLive(const std::string& song, double seconds) {
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
+std::vector<int16_t> PlayLive(const std::string& song, double seconds,
+                              const std::string& soundFonts) {
+  auto midi = MidiCreate(Rate, soundFonts);
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
   return RenderSeconds(*midi, seconds);
 }
 
+// The renderings made and played with each SoundFont, in a folder that holds only that one.
+class SongRendering : public testing::TestWithParam<TestSoundFont> {
+ protected:
+  SoundFontFolder Fonts{GetParam()};
+};
+
 // The rendering plays, from a folder where it was rendered, what a synthesiser that
 // has played nothing before plays: the first pass sample for sample, each later pass
 // as the synthesiser's own. From the frame it goes on at, it repeats exactly, and
 // where it goes round the output moves no more than the first pass did there.
-TEST(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
+TEST_P(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
   TempDir dir, cache;
   const std::string song = SongFile(dir, LoopingSong());
-  ASSERT_TRUE(RenderInto(cache.Str(), song));
-  const auto rendering = OpenCachedSong(cache.Str(), IdentityOf(song, SystemSoundFontFolder));
+  ASSERT_TRUE(RenderInto(cache.Str(), song, Fonts.Str()));
+  const auto rendering = OpenCachedSong(cache.Str(), IdentityOf(song, Fonts.Str()));
   ASSERT_NE(rendering, nullptr);
 
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {}, cache.Str());
+  auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
   MidiOpen(*midi, song);
   const uint64_t pass = MidiSongFrames(*midi);
   ASSERT_EQ(pass % 64 != 0, true) << "the second pass starts late, at the next block";
@@ -81,7 +88,7 @@ TEST(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
   const auto played = RenderSeconds(*midi, 13.0);
   EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u) << "the synthesiser was left alone";
   EXPECT_EQ(MidiStatusMode(*midi), "playing");
-  const auto live = PlayLive(song, 13.0);
+  const auto live = PlayLive(song, 13.0, Fonts.Str());
 
   ASSERT_GT(rendering->Frames(), pass);
   ASSERT_LT(rendering->LoopTo(), pass);
@@ -167,36 +174,43 @@ void PrintTo(const Damage& damage, std::ostream* out) {
   *out << damage.Name;
 }
 
-class DamagedRendering : public testing::TestWithParam<Damage> {};
+class DamagedRendering : public testing::TestWithParam<std::tuple<TestSoundFont, Damage>> {
+ protected:
+  SoundFontFolder Fonts{std::get<0>(GetParam())};
+};
 
 TEST_P(DamagedRendering, IsNotUsed) {
   TempDir dir, cache;
   const std::string song = SongFile(dir, TinySong(0, 480, 960));
   const std::string other = SongFile(dir, TinySong(0, 100, 960), "other.mid");
-  ASSERT_TRUE(RenderInto(cache.Str(), song));
-  ASSERT_TRUE(RenderInto(cache.Str(), other));
-  const fs::path file = cache.Path() / CachedSongName(IdentityOf(song, SystemSoundFontFolder));
-  const fs::path otherFile =
-      cache.Path() / CachedSongName(IdentityOf(other, SystemSoundFontFolder));
-  GetParam().Apply(file, otherFile);
+  ASSERT_TRUE(RenderInto(cache.Str(), song, Fonts.Str()));
+  ASSERT_TRUE(RenderInto(cache.Str(), other, Fonts.Str()));
+  const fs::path file = cache.Path() / CachedSongName(IdentityOf(song, Fonts.Str()));
+  const fs::path otherFile = cache.Path() / CachedSongName(IdentityOf(other, Fonts.Str()));
+  std::get<1>(GetParam()).Apply(file, otherFile);
 
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {}, cache.Str());
+  auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
   const auto played = RenderSeconds(*midi, 0.3);
   EXPECT_GT(MidiSynthesisedFrames(*midi), 0u) << "played on the synthesiser";
-  EXPECT_EQ(played, PlayLive(song, 0.3));
+  EXPECT_EQ(played, PlayLive(song, 0.3, Fonts.Str()));
 }
 
-INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedRendering, testing::ValuesIn(Damages),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedRendering,
+                         testing::Combine(testing::ValuesIn(TestSoundFonts()),
+                                          testing::ValuesIn(Damages)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).Name) + "_" +
+                                  std::get<0>(info.param).Name;
+                         });
 
 // The song's bytes and the SoundFont file are part of what a rendering is made of:
 // after a change to either, the old rendering is not used.
-TEST(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering) {
+TEST_P(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering) {
   TempDir dir, fonts, cache;
   const fs::path font = fonts.Path() / "default-GM.sf2";
-  fs::copy_file(fs::canonical(fs::path(SystemSoundFontFolder) / "default-GM.sf2"), font);
+  fs::copy_file(GetParam().File, font);
   const std::string song = SongFile(dir, TinySong(0, 480, 960));
   ASSERT_TRUE(RenderInto(cache.Str(), song, fonts.Str()));
   const auto playsFromRendering = [&] {
@@ -223,10 +237,10 @@ TEST(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering) 
 // A service given the songs renders those not yet rendered on a thread of its own,
 // and clears the folder of other renderings; another one then plays them from the
 // folder. Closed while it renders, it stops and leaves no half-written file behind.
-TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
+TEST_P(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   TempDir dir, cache;
   const std::string song = SongFile(dir, LoopingSong());
-  const std::string identity = IdentityOf(song, SystemSoundFontFolder);
+  const std::string identity = IdentityOf(song, Fonts.Str());
   // What an older version or another SoundFont left, and what is not ours.
   const std::vector<uint8_t> bytes = {1, 2, 3, 4};
   WriteBytes(cache.Path() / "0123456789abcdef.pcm", bytes);
@@ -237,7 +251,7 @@ TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
                       fs::file_time_type::clock::now() - std::chrono::hours(2));
   {
     // Rendered from the first open on.
-    auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
+    auto midi = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
     MidiOpen(*midi, song);
     // However busy the machine, the rendering comes (it takes some 50 ms of a core).
     for (int wait = 0; wait < 120000 && OpenCachedSong(cache.Str(), identity) == nullptr; ++wait) {
@@ -249,32 +263,30 @@ TEST(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   EXPECT_FALSE(fs::exists(cache.Path() / "0123456789abcdef.pcm.AbCdEf")) << "left long ago";
   EXPECT_TRUE(fs::exists(cache.Path() / "fedcba9876543210.pcm.XyZxYz")) << "being written now";
   EXPECT_TRUE(fs::exists(cache.Path() / "notes.txt")) << "not ours";
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
+  auto midi = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
   const auto played = RenderSeconds(*midi, 2.0);
   EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u);
-  EXPECT_EQ(played, PlayLive(song, 2.0));
+  EXPECT_EQ(played, PlayLive(song, 2.0, Fonts.Str()));
 
   // Our longest song, its service closed at once.
   TempDir other;
   const std::string stage = (AssetsDir() / "Nelup1.mid").string();
-  MidiOpen(*MidiCreate(Rate, SystemSoundFontFolder, {stage}, other.Str()), stage);
+  MidiOpen(*MidiCreate(Rate, Fonts.Str(), {stage}, other.Str()), stage);
   for (const auto& entry : fs::directory_iterator(other.Path())) {
-    EXPECT_EQ(entry.path().filename().string(),
-              CachedSongName(IdentityOf(stage, SystemSoundFontFolder)));
-    EXPECT_NE(OpenCachedSong(other.Str(), IdentityOf(stage, SystemSoundFontFolder)), nullptr)
-        << "whole";
+    EXPECT_EQ(entry.path().filename().string(), CachedSongName(IdentityOf(stage, Fonts.Str())));
+    EXPECT_NE(OpenCachedSong(other.Str(), IdentityOf(stage, Fonts.Str())), nullptr) << "whole";
   }
 }
 
 // A song that began on the synthesiser while it was being rendered goes over to its
 // rendering once that is done, at the very frame it had come to.
-TEST(SongRendering, ASongOnTheSynthesiserGoesOverToItsRenderingOnceItIsDone) {
+TEST_P(SongRendering, ASongOnTheSynthesiserGoesOverToItsRenderingOnceItIsDone) {
   TempDir dir, cache;
   const std::string song = SongFile(dir, LoopingSong());
-  const std::string identity = IdentityOf(song, SystemSoundFontFolder);
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, cache.Str());
+  const std::string identity = IdentityOf(song, Fonts.Str());
+  auto midi = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
   auto played = RenderSeconds(*midi, 0.5);
@@ -286,22 +298,25 @@ TEST(SongRendering, ASongOnTheSynthesiserGoesOverToItsRenderingOnceItIsDone) {
   const auto rest = RenderSeconds(*midi, 2.0);
   played.insert(played.end(), rest.begin(), rest.end());
 
-  EXPECT_EQ(played, PlayLive(song, 2.5));
-  // One more buffer to see that the two agree, and the block that silences the voices.
-  EXPECT_LE(MidiSynthesisedFrames(*midi), before + Block + 64);
+  EXPECT_EQ(played, PlayLive(song, 2.5, Fonts.Str()));
+  // One more buffer, to see that the two agree.
+  EXPECT_LE(MidiSynthesisedFrames(*midi), before + Block);
 }
 
 // A folder that cannot be made leaves every song to the synthesiser.
-TEST(SongRendering, WithoutAUsableFolderTheSongsPlayOnTheSynthesiser) {
+TEST_P(SongRendering, WithoutAUsableFolderTheSongsPlayOnTheSynthesiser) {
   TempDir dir;
   const std::string song = SongFile(dir, TinySong(0, 480, 960));
   const std::string folder = song + "/cache";  // below a file
-  EXPECT_FALSE(RenderInto(folder, song));
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder, {song}, folder);
+  EXPECT_FALSE(RenderInto(folder, song, Fonts.Str()));
+  auto midi = MidiCreate(Rate, Fonts.Str(), {song}, folder);
   MidiOpen(*midi, song);
   MidiPlayFromStart(*midi);
-  EXPECT_EQ(RenderSeconds(*midi, 0.5), PlayLive(song, 0.5));
+  EXPECT_EQ(RenderSeconds(*midi, 0.5), PlayLive(song, 0.5, Fonts.Str()));
   EXPECT_GT(MidiSynthesisedFrames(*midi), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundFonts, SongRendering, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
 
 }  // namespace

@@ -133,11 +133,14 @@ TEST(SongFile, ASongNoMusicianCouldPlayIsTurnedAway) {
   EXPECT_FALSE(ParseMidiFile(shortTempo).has_value());
 }
 
-TEST(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
+class SoundFaults : public testing::TestWithParam<TestSoundFont> {};
+
+TEST_P(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
   TempDir dir("app");
   TempDir out;
+  const SoundFontFolder fonts(GetParam());
   RecordTo(out.Path() / "sound.s16");
-  Sound* sound = OpenSoundWith(dir.Str(), nullptr, SystemSoundFontFolder);
+  Sound* sound = OpenSoundWith(dir.Str(), nullptr, fonts.Str());
   ASSERT_TRUE(SoundHasOutput(*sound));
   ASSERT_TRUE(SoundHasSoundFont(*sound));
   const long before = PeakKilobytes();
@@ -166,7 +169,10 @@ TEST(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
   CloseSound(sound);
 }
 
-TEST(SoundFaults, ASoundFontThatIsNoFileLeavesTheMusicSilent) {
+INSTANTIATE_TEST_SUITE_P(SoundFonts, SoundFaults, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
+
+TEST(SoundFontFaults, ASoundFontThatIsNoFileLeavesTheMusicSilent) {
   for (const FaultCase& c : KFaults) {
     TempDir dir;
     Make(c.Kind, dir.Path() / "default-GM.sf2", KMaxSoundFontBytes);

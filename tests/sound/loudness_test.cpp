@@ -19,17 +19,6 @@ using namespace soundtest;
 
 constexpr int Rate = MixerSampleRate;
 
-struct Font {
-  const char* Name;
-  const char* File;  // in the system's SoundFont folder
-};
-
-void PrintTo(const Font& font, std::ostream* out) {
-  *out << font.Name;
-}
-
-const Font Fonts[] = {{"TimGM6mb", "TimGM6mb.sf2"}, {"FluidR3", "FluidR3_GM.sf2"}};
-
 std::vector<int16_t> RenderPass(MidiService& midi, const fs::path& song) {
   MidiOpen(midi, song.string());
   MidiPlayFromStart(midi);
@@ -64,12 +53,9 @@ std::vector<uint8_t> OnlyThePart(const std::vector<uint8_t>& file, const std::st
 
 // One SoundFont, put in a folder of its own as the default, and the three songs
 // rendered with it once for all the cases.
-class WithSoundFont : public testing::TestWithParam<Font> {
+class WithSoundFont : public testing::TestWithParam<TestSoundFont> {
  protected:
   void SetUp() override {
-    const fs::path font = fs::path(SystemSoundFontFolder) / GetParam().File;
-    if (!fs::exists(font)) GTEST_SKIP() << font << " is not installed";
-    fs::create_symlink(font, Folder.Path() / "default-GM.sf2");
     Midi = MidiCreate(Rate, Folder.Str());
     ASSERT_TRUE(MidiHasSoundFont(*Midi));
   }
@@ -80,7 +66,7 @@ class WithSoundFont : public testing::TestWithParam<Font> {
     return pcm;
   }
 
-  TempDir Folder;
+  SoundFontFolder Folder{GetParam()};
   MidiServicePtr Midi;
   std::map<int, std::vector<int16_t>> Songs;
 };
@@ -89,7 +75,7 @@ TEST_P(WithSoundFont, TheThreeSongsAreWithinOneLuOfEachOther) {
   double loudest = -200, softest = 0;
   for (int number : {1, 2, 3}) {
     const double lufs = IntegratedLoudness(Song(number), Rate);
-    std::printf("%s: song %d at %.1f LUFS\n", GetParam().Name, number, lufs);
+    std::printf("%s: song %d at %.1f LUFS\n", GetParam().Name.c_str(), number, lufs);
     loudest = std::max(loudest, lufs);
     softest = std::min(softest, lufs);
   }
@@ -106,13 +92,13 @@ TEST_P(WithSoundFont, TheStageSongsLeadsAreWithinThreeLuAndItsRangeAtMostFive) {
   double loudest = -200, softest = 0;
   for (size_t i = 0; i < 6; ++i) {
     const double lufs = IntegratedLoudness(pcm, Rate, i * section, (i + 1) * section);
-    std::printf("%s: song 1, section %zu at %.1f LUFS\n", GetParam().Name, i + 1, lufs);
+    std::printf("%s: song 1, section %zu at %.1f LUFS\n", GetParam().Name.c_str(), i + 1, lufs);
     loudest = std::max(loudest, lufs);
     softest = std::min(softest, lufs);
   }
   EXPECT_LE(loudest - softest, 3.0);
   const double range = LoudnessRange(pcm, Rate);
-  std::printf("%s: song 1's loudness range %.1f LU\n", GetParam().Name, range);
+  std::printf("%s: song 1's loudness range %.1f LU\n", GetParam().Name.c_str(), range);
   EXPECT_LE(range, 5.0);
 }
 
@@ -128,8 +114,8 @@ TEST_P(WithSoundFont, TheStringsAreHeardInEverySong) {
     // Where the strings play: the 400 ms blocks of their part that pass the gate.
     const double alone = IntegratedLoudness(strings, Rate);
     const double whole = IntegratedLoudness(Song(number), Rate);
-    std::printf("%s: song %d's strings at %.1f LU against the whole song\n", GetParam().Name,
-                number, alone - whole);
+    std::printf("%s: song %d's strings at %.1f LU against the whole song\n",
+                GetParam().Name.c_str(), number, alone - whole);
     EXPECT_GT(alone, whole - 12.0) << "song " << number;
   }
 }
@@ -147,14 +133,15 @@ TEST_P(WithSoundFont, TheEffectsStandThreeToEightLuAboveTheStageSong) {
       stereo.insert(stereo.end(), {sample, sample});
     }
     const double above = WholeLoudness(stereo, Rate) - music;
-    std::printf("%s: effect %d at %.1f LU above the stage song\n", GetParam().Name, number, above);
+    std::printf("%s: effect %d at %.1f LU above the stage song\n", GetParam().Name.c_str(), number,
+                above);
     EXPECT_GE(above, 3.0) << "effect " << number;
     EXPECT_LE(above, 8.0) << "effect " << number;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, WithSoundFont, testing::ValuesIn(Fonts),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Sound, WithSoundFont, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
 
 // The meter itself, against what BS.1770 fixes: a 1 kHz sine at full scale on one
 // channel reads -3.01 LUFS, on both 0 LUFS; a fixed step in level moves the

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <tuple>
 
 #include "devices/midi_service.h"
 #include "devices/music_cache.h"
@@ -39,9 +40,8 @@ struct Span {
 // count of frames.
 class Recording {
  public:
-  explicit Recording(const std::string& appPath,
-                     const std::string& soundFonts = SystemSoundFontFolder,
-                     const std::string& cacheFolder = "") {
+  Recording(const std::string& appPath, const std::string& soundFonts,
+            const std::string& cacheFolder = "") {
     RecordTo(File.Path() / "out.raw");
     Opened = OpenSoundWith(
         appPath, [this](bool on) { Timer2.push_back(on); }, soundFonts, cacheFolder);
@@ -59,7 +59,7 @@ class Recording {
   }
   void Wait(double seconds) { WaitForFrame(Now() + Frames(seconds)); }
   void WaitForFrame(uint64_t frame) {
-    while (Now() < frame) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitForCount([this] { return Now(); }, frame, "the frames recorded");
   }
   // Makes the call and tells where in the output it took effect.
   template <typename Call>
@@ -108,10 +108,16 @@ class Recording {
   uint64_t Largest = 0;           // frames in the largest buffer mixed
 };
 
-TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
+// The music of each SoundFont, from a folder that holds only that one.
+class Music : public testing::TestWithParam<TestSoundFont> {
+ protected:
+  SoundFontFolder Fonts{GetParam()};
+};
+
+TEST_P(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
   TempDir app("app");
   CopyAssets(app.Path());
-  Recording r(app.Str());
+  Recording r(app.Str(), Fonts.Str());
   ASSERT_TRUE(SoundHasOutput(r.TheSound()));
   ASSERT_TRUE(SoundHasSoundFont(r.TheSound()));
 
@@ -140,10 +146,10 @@ TEST(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
 
 // A half-second song loops by itself: each pass begins within 5 ms of the end of
 // the one before, whether or not the watch asks in between.
-TEST(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
+TEST_P(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
   TempDir app("app");
   WriteBytes(app.Path() / "Nelup1.mid", TinySong(80, 240, 480));  // 0.25 s note, ends at 0.5 s
-  Recording r(app.Str());
+  Recording r(app.Str(), Fonts.Str());
   r.Wait(0.1);  // silence before the first pass, for its stroke to stand out
   PlayMusic(r.TheSound(), 1);
   MusicWatch(r.TheSound());
@@ -174,27 +180,30 @@ TEST(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
 // half second is its own render on a fresh synthesiser, with nothing of the old
 // song in it, and neither the stop nor the start clicks. So it is on the
 // synthesiser, and so it is with the songs played from their renderings.
-class SongChange : public testing::TestWithParam<bool> {};
+class SongChange : public testing::TestWithParam<std::tuple<TestSoundFont, bool>> {
+ protected:
+  SoundFontFolder Fonts{std::get<0>(GetParam())};
+};
 
 TEST_P(SongChange, StartsTheNewSongCleanly) {
-  const bool rendered = GetParam();
+  const bool rendered = std::get<1>(GetParam());
   TempDir app("app"), cache;
   CopyAssets(app.Path());
   if (rendered) {
     for (int song : {1, 3}) {
       const std::string path = (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string();
       const std::atomic<bool> stop{false};
-      ASSERT_TRUE(RenderCachedSong(*MidiCreate(MixerSampleRate, SystemSoundFontFolder, {path}),
-                                   path, cache.Str(), stop));
+      ASSERT_TRUE(RenderCachedSong(*MidiCreate(MixerSampleRate, Fonts.Str(), {path}), path,
+                                   cache.Str(), stop));
     }
   }
   const auto ownStart = [&](int song) {
-    auto midi = MidiCreate(MixerSampleRate, SystemSoundFontFolder);
+    auto midi = MidiCreate(MixerSampleRate, Fonts.Str());
     MidiOpen(*midi, (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string());
     MidiPlayFromStart(*midi);
     return RenderFrames(*midi, 32 * MixerBufferFrames);  // a second, as the mixer asks for it
   };
-  Recording r(app.Str(), SystemSoundFontFolder, rendered ? cache.Str() : "");
+  Recording r(app.Str(), Fonts.Str(), rendered ? cache.Str() : "");
   struct Change {
     int Song;
     uint64_t Stop, Watch;
@@ -256,14 +265,18 @@ TEST_P(SongChange, StartsTheNewSongCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Music, SongChange, testing::Bool(), [](const auto& info) {
-  return info.param ? "FromTheirRenderings" : "OnTheSynthesiser";
-});
+INSTANTIATE_TEST_SUITE_P(Music, SongChange,
+                         testing::Combine(testing::ValuesIn(TestSoundFonts()), testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param) ? "FromTheirRenderings"
+                                                                      : "OnTheSynthesiser") +
+                                  "_" + std::get<0>(info.param).Name;
+                         });
 
-TEST(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
+TEST_P(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   TempDir app("app");
   CopyAssets(app.Path());
-  Recording r(app.Str());
+  Recording r(app.Str(), Fonts.Str());
   PlayMusic(r.TheSound(), 1);
   MusicWatch(r.TheSound());
   r.Wait(0.5);
@@ -280,10 +293,10 @@ TEST(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   EXPECT_LT(Rms(pcm, stop.To + r.Frames(0.01), pcm.size() / 2), Silence);
 }
 
-TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
+TEST_P(Music, TheTargetEffectSoundsOverTheStageSong) {
   TempDir app("app");
   CopyAssets(app.Path());
-  Recording r(app.Str());
+  Recording r(app.Str(), Fonts.Str());
   PlayMusic(r.TheSound(), 1);
   MusicWatch(r.TheSound());
   r.Wait(0.6);
@@ -308,10 +321,14 @@ TEST(Effects, TheTargetEffectSoundsOverTheStageSong) {
   EXPECT_GT(Rms(pcm, blip + r.Frames(0.25), blip + r.Frames(0.35)), Audible) << "the song goes on";
 }
 
+INSTANTIATE_TEST_SUITE_P(SoundFonts, Music, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
+
+// The effects alone: no SoundFont, no music.
 TEST(Effects, OverlapRatherThanCutEachOther) {
-  TempDir app("app");
+  TempDir app("app"), noFonts;
   CopyAssets(app.Path());
-  Recording r(app.Str());
+  Recording r(app.Str(), noFonts.Str());
   // The jingle as the mixer plays it on its own.
   Mix_Chunk* alone = LoadEffect((app.Path() / "Nelup3.wav").string());
   ASSERT_NE(alone, nullptr);
@@ -379,18 +396,22 @@ const BadFile BadFileCases[] = {
      }},
 };
 
-class BadFiles : public testing::TestWithParam<BadFile> {};
+class BadFiles : public testing::TestWithParam<std::tuple<TestSoundFont, BadFile>> {
+ protected:
+  const BadFile& Case() const { return std::get<1>(GetParam()); }
+  SoundFontFolder Fonts{std::get<0>(GetParam())};
+};
 
 // The bad file takes the place of both Nelup1.mid and Nelup1.wav: the stage song
 // and the target effect stay silent, the game's calls go on, and once a good song
 // is back the next open plays it.
 TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
   TempDir app("app");
-  if (GetParam().Bytes != nullptr) {
-    WriteBytes(app.Path() / "Nelup1.mid", GetParam().Bytes());
-    WriteBytes(app.Path() / "Nelup1.wav", GetParam().Bytes());
+  if (Case().Bytes != nullptr) {
+    WriteBytes(app.Path() / "Nelup1.mid", Case().Bytes());
+    WriteBytes(app.Path() / "Nelup1.wav", Case().Bytes());
   }
-  Recording r(app.Str());
+  Recording r(app.Str(), Fonts.Str());
   PlayMusic(r.TheSound(), 1);
   for (int i = 0; i < 3; ++i) {
     MusicWatch(r.TheSound());
@@ -413,15 +434,20 @@ TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
   EXPECT_GT(Rms(pcm, again, pcm.size() / 2), Audible);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, BadFiles, testing::ValuesIn(BadFileCases),
-                         [](const auto& info) { return std::string(info.param.What); });
+INSTANTIATE_TEST_SUITE_P(Sound, BadFiles,
+                         testing::Combine(testing::ValuesIn(TestSoundFonts()),
+                                          testing::ValuesIn(BadFileCases)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).What) + "_" +
+                                  std::get<0>(info.param).Name;
+                         });
 
 // A song saved under an effect's name is no effect: the mixer would otherwise render
 // the whole song into memory inside the call and play it.
 TEST(Effects, ASongUnderAnEffectsNameStaysSilent) {
-  TempDir app("app");
+  TempDir app("app"), noFonts;
   WriteBytes(app.Path() / "Nelup1.wav", ReadBytes(AssetsDir() / "Nelup1.mid"));
-  Recording r(app.Str());
+  Recording r(app.Str(), noFonts.Str());
   PlayEffect(r.TheSound(), 1);
   r.Wait(0.3);
   PlayEffect(r.TheSound(), 1);
@@ -488,24 +514,29 @@ class CapturedStderr {
 // stream, and FluidSynth reports a broken SoundFont or song: none of it reaches
 // the player. SDL's ALSA driver is asked by name, as its default list reaches it
 // on a machine without PulseAudio; sndio only when a player names it.
-TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
+class Quietly : public testing::TestWithParam<TestSoundFont> {
+ protected:
+  SoundFontFolder Fonts{GetParam()};
+};
+
+TEST_P(Quietly, NothingIsPrintedWhateverIsMissing) {
   TempDir app("app"), fonts;
   CopyAssets(app.Path());
-  auto font = ReadBytes("/usr/share/sounds/sf2/default-GM.sf2");
+  auto font = ReadBytes(GetParam().File);
   font.resize(std::min<size_t>(font.size(), 4000));  // its header whole, its samples cut off
   WriteBytes(fonts.Path() / "broken.sf2", font);
   WriteBytes(app.Path() / "Nelup2.mid", Truncated("Nelup2.mid"));
 
   CapturedStderr captured;
   ::setenv("SDL_AUDIODRIVER", "alsa", 1);
-  Sound* alsa = OpenSoundWith(app.Str(), nullptr, SystemSoundFontFolder);
+  Sound* alsa = OpenSoundWith(app.Str(), nullptr, Fonts.Str());
   PlayMusic(*alsa, 3);
   MusicWatch(*alsa);
   PlayEffect(*alsa, 1);
   StopMusic(*alsa);
   CloseSound(alsa);
   ::setenv("SDL_AUDIODRIVER", "sndio", 1);
-  CloseSound(OpenSoundWith(app.Str(), nullptr, SystemSoundFontFolder));
+  CloseSound(OpenSoundWith(app.Str(), nullptr, Fonts.Str()));
   {
     Recording broken(app.Str(), fonts.Str());
     EXPECT_FALSE(SoundHasSoundFont(broken.TheSound()));
@@ -513,7 +544,7 @@ TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
     MusicWatch(broken.TheSound());
   }
   {
-    Recording r(app.Str());
+    Recording r(app.Str(), Fonts.Str());
     PlayMusic(r.TheSound(), 2);
     MusicWatch(r.TheSound());
     PlayEffect(r.TheSound(), 2);
@@ -521,6 +552,9 @@ TEST(Degraded, NothingIsPrintedWhateverIsMissing) {
   }
   EXPECT_EQ(captured.Finish(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundFonts, Quietly, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
 
 TEST(Degraded, WithoutASoundFontTheMusicIsSilentAndTheEffectsPlay) {
   TempDir app("app"), noFonts;
@@ -541,10 +575,15 @@ TEST(Degraded, WithoutASoundFontTheMusicIsSilentAndTheEffectsPlay) {
 
 // No command strings: a program folder with spaces, quotes, a backslash and
 // Japanese letters in its name plays its song and its effect like any other.
-TEST(Paths, AFolderNameWithSpacesQuotesAndJapaneseLettersWorks) {
+class Paths : public testing::TestWithParam<TestSoundFont> {
+ protected:
+  SoundFontFolder Fonts{GetParam()};
+};
+
+TEST_P(Paths, AFolderNameWithSpacesQuotesAndJapaneseLettersWorks) {
   TempDir app("The \"ネルプ\" it's a C:\\folder ; type sequencer alias Midi");
   CopyAssets(app.Path());
-  Recording r(app.Str());
+  Recording r(app.Str(), Fonts.Str());
   PlayMusic(r.TheSound(), 3);
   EXPECT_EQ(SoundMusicMode(r.TheSound()), "stopped");
   const Span music = r.At([&] { MusicWatch(r.TheSound()); });
@@ -558,5 +597,8 @@ TEST(Paths, AFolderNameWithSpacesQuotesAndJapaneseLettersWorks) {
   EXPECT_GT(Rms(pcm, music.To, music.To + r.Frames(0.3)), Audible);
   EXPECT_GT(Rms(pcm, effect.To, pcm.size() / 2), Audible);
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundFonts, Paths, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
 
 }  // namespace

@@ -23,6 +23,10 @@ struct SongCase {
   double MinSeconds, MaxSeconds;
 };
 
+void PrintTo(const SongCase& c, std::ostream* out) {
+  *out << "Nelup" << c.Number << ".mid";
+}
+
 class OurSong : public testing::TestWithParam<SongCase> {
  protected:
   fs::path File() const {
@@ -75,11 +79,24 @@ TEST_P(OurSong, IsAWholeFileWithMelodyAccompanimentAndDrumsEndingOnABarLine) {
   EXPECT_LE(seconds, GetParam().MaxSeconds);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Songs, OurSong, testing::Values(SongCase{1, 40, 90}, SongCase{2, 20, 40}, SongCase{3, 30, 60}),
+    [](const auto& info) { return "Nelup" + std::to_string(info.param.Number); });
+
+// Each of our songs with each SoundFont.
+class OurSongPlayed : public testing::TestWithParam<std::tuple<TestSoundFont, int>> {
+ protected:
+  fs::path File() const {
+    return AssetsDir() / ("Nelup" + std::to_string(std::get<1>(GetParam())) + ".mid");
+  }
+  SoundFontFolder Fonts{std::get<0>(GetParam())};
+};
+
 // Renders a pass of the song and the start of the next through the song slot:
 // sound all the way, no clipping, and the next pass beginning where the last
 // event falls, as the first one did.
-TEST_P(OurSong, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
+TEST_P(OurSongPlayed, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
+  auto midi = MidiCreate(Rate, Fonts.Str());
   ASSERT_TRUE(MidiHasSoundFont(*midi));
   const auto song = ParseMidiFile(ReadBytes(File()));
   ASSERT_TRUE(song.has_value());
@@ -107,16 +124,26 @@ TEST_P(OurSong, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
   EXPECT_LE(std::abs(match.Lag), Rate / 200) << "frames late";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Songs, OurSong, testing::Values(SongCase{1, 40, 90}, SongCase{2, 20, 40}, SongCase{3, 30, 60}),
-    [](const auto& info) { return "Nelup" + std::to_string(info.param.Number); });
+INSTANTIATE_TEST_SUITE_P(Songs, OurSongPlayed,
+                         testing::Combine(testing::ValuesIn(TestSoundFonts()),
+                                          testing::Values(1, 2, 3)),
+                         [](const auto& info) {
+                           return "Nelup" + std::to_string(std::get<1>(info.param)) + "_" +
+                                  std::get<0>(info.param).Name;
+                         });
 
 // --- The song slot ------------------------------------------------------------
 
-TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
+// The song slot on each SoundFont, in a folder that holds only that one.
+class SongSlot : public testing::TestWithParam<TestSoundFont> {
+ protected:
+  SoundFontFolder Fonts{GetParam()};
+};
+
+TEST_P(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
   TempDir dir;
   WriteBytes(dir.Path() / "tiny.mid", TinySong(0, 480, 960));
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
+  auto midi = MidiCreate(Rate, Fonts.Str());
 
   EXPECT_EQ(MidiStatusMode(*midi), "") << "no song open";
   MidiClose(*midi);  // nothing open: no harm
@@ -141,10 +168,10 @@ TEST(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
 
 // A strings note released just before the end rings on for a long while: the
 // next pass begins at the last event all the same, over the ringing note.
-TEST(SongSlot, LoopsAtItsLastEventWhileItsVoicesStillRing) {
+TEST_P(SongSlot, LoopsAtItsLastEventWhileItsVoicesStillRing) {
   TempDir dir;
   WriteBytes(dir.Path() / "ring.mid", TinySong(48, 720, 960));  // ends at 1.0 s
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
+  auto midi = MidiCreate(Rate, Fonts.Str());
   MidiOpen(*midi, (dir.Path() / "ring.mid").string());
   EXPECT_EQ(MidiSongFrames(*midi), uint64_t(Rate));
   MidiPlayFromStart(*midi);
@@ -161,9 +188,11 @@ TEST(SongSlot, LoopsAtItsLastEventWhileItsVoicesStillRing) {
 // A song that leaves the synthesiser in an odd state — another instrument on a
 // channel, the volume down, the sustain pedal and the pitch wheel pushed, notes
 // held — and is closed in the middle: the next song, which chooses no instrument
-// of its own, sounds exactly as it does on a fresh synthesiser, and nothing of
-// the old one is heard.
-TEST(SongSlot, ANewSongStartsOnASilentSynthesiserWithEveryChannelReset) {
+// of its own, sounds sample for sample as it does on a synthesiser that has never
+// played, whether it is opened once the old one has faded or while it still sounds.
+// (FluidSynth passes some of a voice's state on to the next note that takes the
+// voice, which no reset of the channels clears.)
+TEST_P(SongSlot, ANewSongSoundsExactlyAsOnASynthesiserThatNeverPlayed) {
   TempDir dir;
   std::vector<TimedEvent> odd;
   for (uint8_t c : {0, 1, 9}) {
@@ -183,35 +212,43 @@ TEST(SongSlot, ANewSongStartsOnASilentSynthesiserWithEveryChannelReset) {
                                                {240, {0x90, 67, 100}},
                                                {480, {0x80, 67, 0}}},
                                               960));
-  auto fresh = MidiCreate(Rate, SystemSoundFontFolder);
-  MidiOpen(*fresh, (dir.Path() / "plain.mid").string());
+  const std::string plain = (dir.Path() / "plain.mid").string();
+  auto fresh = MidiCreate(Rate, Fonts.Str());
+  MidiOpen(*fresh, plain);
   MidiPlayFromStart(*fresh);
   const auto expected = RenderSeconds(*fresh, 0.6);
+  ASSERT_GT(Rms(expected, 0, expected.size() / 2), 300.0);
 
-  auto midi = MidiCreate(Rate, SystemSoundFontFolder);
-  MidiOpen(*midi, (dir.Path() / "odd.mid").string());
-  MidiPlayFromStart(*midi);
-  const auto before =
-      RenderSeconds(*midi, 0.5 + 37.0 / Rate);  // ends in the middle of a synth block
-  ASSERT_GT(Rms(before, 0, before.size() / 2), 300.0);
-  MidiClose(*midi);
-  const auto fade = RenderSeconds(*midi, 0.05);
-  MidiOpen(*midi, (dir.Path() / "plain.mid").string());
-  MidiPlayFromStart(*midi);
-  const auto after = RenderSeconds(*midi, 0.6);
-
-  EXPECT_EQ(Rms(fade, Rate / 100, fade.size() / 2), 0.0) << "silent once the fade is over";
-  // The fade falls from the level before the close without a step.
-  EXPECT_LT(PeakAbs(fade, 0, 8), PeakAbs(before, before.size() / 2 - 64, before.size() / 2) + 200);
-  const auto match = BestMatch(expected, 0, after, 0, uint64_t(0.5 * Rate), Rate / 200);
-  EXPECT_GT(match.Correlation, 0.999);
-  const auto opening = BestMatch(expected, 0, after, 0, uint64_t(0.03 * Rate), Rate / 200);
-  EXPECT_GT(opening.Correlation, 0.999) << "its first 30 ms";
-  EXPECT_NEAR(Rms(after, 0, uint64_t(0.5 * Rate)), Rms(expected, 0, uint64_t(0.5 * Rate)),
-              0.01 * Rms(expected, 0, uint64_t(0.5 * Rate)));
+  for (const bool faded : {true, false}) {
+    SCOPED_TRACE(faded ? "opened once the old song has faded" : "opened while it sounds");
+    auto midi = MidiCreate(Rate, Fonts.Str());
+    MidiOpen(*midi, (dir.Path() / "odd.mid").string());
+    MidiPlayFromStart(*midi);
+    const auto before =
+        RenderSeconds(*midi, 0.5 + 37.0 / Rate);  // ends in the middle of a synth block
+    ASSERT_GT(Rms(before, 0, before.size() / 2), 300.0);
+    std::vector<int16_t> fade;
+    if (faded) {
+      MidiClose(*midi);
+      fade = RenderSeconds(*midi, 0.05);
+      EXPECT_EQ(Rms(fade, Rate / 100, fade.size() / 2), 0.0) << "silent once the fade is over";
+    }
+    MidiOpen(*midi, plain);
+    MidiPlayFromStart(*midi);
+    auto after = RenderSeconds(*midi, 0.6 + (faded ? 0 : 256.0 / Rate));
+    if (!faded) {
+      // The old song fades out first, over its first 256 frames.
+      fade.assign(after.begin(), after.begin() + 2 * 256);
+      after.erase(after.begin(), after.begin() + 2 * 256);
+    }
+    // The fade falls from the level before the close without a step.
+    EXPECT_LT(PeakAbs(fade, 0, 8),
+              PeakAbs(before, before.size() / 2 - 64, before.size() / 2) + 200);
+    EXPECT_EQ(after, expected);
+  }
 }
 
-TEST(SongSlot, WithoutASoundFontEveryOpenFails) {
+TEST(SongSlotWithoutSoundFont, EveryOpenFails) {
   TempDir empty;
   auto midi = MidiCreate(Rate, empty.Str());
   EXPECT_FALSE(MidiHasSoundFont(*midi));
@@ -221,14 +258,16 @@ TEST(SongSlot, WithoutASoundFontEveryOpenFails) {
   EXPECT_EQ(Rms(RenderSeconds(*midi, 0.2), 0, Rate), 0.0);
 }
 
-TEST(SongSlot, FindsAnotherSoundFontInTheFolderWithoutTheDefaultOne) {
+TEST_P(SongSlot, FindsAnotherSoundFontInTheFolderWithoutTheDefaultOne) {
   TempDir dir;
-  fs::copy_file(fs::canonical(fs::path(SystemSoundFontFolder) / "default-GM.sf2"),
-                dir.Path() / "Other.sf2");
+  fs::copy_file(GetParam().File, dir.Path() / "Other.sf2");
   WriteBytes(dir.Path() / "Broken.sf2", NoiseBytes(1000, 7));  // tried first, turned away
   auto midi = MidiCreate(Rate, dir.Str());
   EXPECT_TRUE(MidiHasSoundFont(*midi));
 }
+
+INSTANTIATE_TEST_SUITE_P(SoundFonts, SongSlot, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
 
 // --- Damaged song files -------------------------------------------------------
 
@@ -290,6 +329,10 @@ struct EffectCase {
   int Number;
   double MinSeconds, MaxSeconds;
 };
+
+void PrintTo(const EffectCase& c, std::ostream* out) {
+  *out << "Nelup" << c.Number << ".wav";
+}
 
 class OurEffect : public testing::TestWithParam<EffectCase> {};
 

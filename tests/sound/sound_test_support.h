@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,35 @@ class TempDir {
   fs::path Root, Folder;
 };
 
+// The General MIDI SoundFonts of Debian's that every test sounding one runs with,
+// each by the name it carries in the tests' names: TimGM6mb always (the one the
+// README's install brings; where it is missing its tests fail), FluidR3 where it is
+// installed. No test relies on which of them the system has as its default.
+struct TestSoundFont {
+  std::string Name;
+  fs::path File;
+};
+
+inline void PrintTo(const TestSoundFont& font, std::ostream* out) {
+  *out << font.Name;
+}
+
+inline std::vector<TestSoundFont> TestSoundFonts() {
+  const fs::path folder = "/usr/share/sounds/sf2";
+  std::vector<TestSoundFont> fonts = {{"TimGM6mb", folder / "TimGM6mb.sf2"}};
+  if (fs::exists(folder / "FluidR3_GM.sf2"))
+    fonts.push_back({"FluidR3", folder / "FluidR3_GM.sf2"});
+  return fonts;
+}
+
+// Names a test instance after its SoundFont.
+struct NamedAfterSoundFont {
+  template <typename Info>
+  std::string operator()(const Info& info) const {
+    return info.param.Name;
+  }
+};
+
 inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -68,21 +99,47 @@ inline void CopyAssets(const fs::path& to) {
   }
 }
 
+// A SoundFont folder, as the synthesiser is given one, holding only the given
+// SoundFont as its default.
+class SoundFontFolder {
+ public:
+  explicit SoundFontFolder(const TestSoundFont& font) {
+    fs::create_symlink(font.File, Dir.Path() / "default-GM.sf2");
+  }
+  std::string Str() const { return Dir.Str(); }
+  const fs::path& Path() const { return Dir.Path(); }
+
+ private:
+  TempDir Dir;
+};
+
 // Routes the next OpenSound to a file: 16-bit stereo frames as they leave the mixer.
 inline void RecordTo(const fs::path& file) {
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
 }
 
-// Waits until the audio thread has mixed at least the given number of frames.
-inline void WaitForFrame(const Sound& sound, uint64_t frame) {
-  while (SoundFramesMixed(sound) < frame) {
+// Waits until count() has come to at least `wanted` (the frames recorded, say). A
+// count that stays short of it for half a minute (an audio thread that no longer
+// mixes) ends the test with what it waited for, instead of hanging it; however slow
+// the machine, a count that moves at all is waited for.
+template <typename Count>
+void WaitForCount(Count count, uint64_t wanted, const std::string& what) {
+  constexpr auto StillFor = std::chrono::seconds(30);
+  uint64_t seen = count();
+  auto movedAt = std::chrono::steady_clock::now();
+  while (seen < wanted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint64_t now = count();
+    if (now != seen) {
+      seen = now;
+      movedAt = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - movedAt > StillFor) {
+      throw std::runtime_error("gave up waiting for " + what + " to reach " +
+                               std::to_string(wanted) + ": it stayed at " + std::to_string(seen) +
+                               " for 30 s");
+    }
   }
-}
-
-inline void WaitSeconds(const Sound& sound, double seconds) {
-  WaitForFrame(sound, SoundFramesMixed(sound) + uint64_t(seconds * SoundSampleRate(sound)));
 }
 
 // So many frames of the synthesiser's output, pulled in the mixer's buffers as the

@@ -75,18 +75,13 @@ std::optional<Presets> PresetsLoaded(std::shared_ptr<const SoundFontSubset> subs
   return found;
 }
 
-class SubsetOf : public testing::TestWithParam<const char*> {
+class SubsetOf : public testing::TestWithParam<TestSoundFont> {
  protected:
-  void SetUp() override {
-    Font = fs::path(SystemSoundFontFolder) / GetParam();
-    if (!fs::exists(Font)) GTEST_SKIP() << Font << " is not installed";
-  }
-  fs::path Font;
+  const fs::path Font = GetParam().File;
 };
 
 TEST_P(SubsetOf, OurSongsSoundExactlyAsWithTheWholeSoundFont) {
-  TempDir folder;
-  fs::create_symlink(Font, folder.Path() / "default-GM.sf2");
+  const SoundFontFolder folder(GetParam());
   auto whole = MidiCreate(Rate, folder.Str());
   auto cut = MidiCreate(Rate, folder.Str(), OurSongs());
   ASSERT_TRUE(MidiHasSoundFont(*whole));
@@ -126,8 +121,7 @@ TEST_P(SubsetOf, HoldsOnlyThePresetsAskedForThatTheFileHas) {
 // with only presets asked for, or is refused; nothing reads out of bounds. On the
 // small SoundFont: the file is written anew each round.
 TEST(SubsetOfDamaged, NeverLeadsOutOfBounds) {
-  const fs::path font = fs::path(SystemSoundFontFolder) / "TimGM6mb.sf2";
-  if (!fs::exists(font)) GTEST_SKIP() << font << " is not installed";
+  const fs::path font = TestSoundFonts().front().File;  // TimGM6mb, the small one
   const auto original = ReadBytes(font);
   // The preset data is the last list of our SoundFonts; its tables are in the
   // last few hundred kilobytes.
@@ -178,9 +172,7 @@ TEST(SubsetOfDamaged, NeverLeadsOutOfBounds) {
   EXPECT_GT(cut, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Installed, SubsetOf, testing::Values("TimGM6mb.sf2", "FluidR3_GM.sf2"), [](const auto& info) {
-      return std::string(info.param).substr(0, std::string(info.param).find_first_of("_."));
-    });
+INSTANTIATE_TEST_SUITE_P(Installed, SubsetOf, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
 
 }  // namespace

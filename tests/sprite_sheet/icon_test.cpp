@@ -58,7 +58,11 @@ TEST_P(IconSize, IsAnSOnATransparentGround) {
   EXPECT_EQ(RunsDown(icon, size / 2), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Embedded, IconSize, testing::Values(16, 32, 48, 64, 128, 256));
+INSTANTIATE_TEST_SUITE_P(Embedded, IconSize, testing::Values(16, 32, 48, 64, 128, 256),
+                         [](const auto& info) {
+                           const std::string side = std::to_string(info.param);
+                           return side + "x" + side;
+                         });
 
 TEST(SmallIcons, AreSixteenColourPixelArt) {
   // The window's own two sizes are drawn pixel by pixel: hard edges, few colours.

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,10 +52,33 @@ TEST(SurfaceTest, NewSurfaceIsBlackAndSized) {
   EXPECT_EQ(NewSurface(-5, 10).Pixels.size(), 0u);
 }
 
+// A case's name in a test's name: its words run together, each capitalised.
+std::string WordsRunTogether(const std::string& text) {
+  std::string name;
+  bool capital = true;
+  for (const char c : text) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      capital = true;
+      continue;
+    }
+    name += capital ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    capital = false;
+  }
+  return name;
+}
+
+std::string Coordinate(int value) {
+  return value < 0 ? "Minus" + std::to_string(-static_cast<int64_t>(value)) : std::to_string(value);
+}
+
 struct PointCase {
   int X, Y;
   bool OnField;
 };
+
+void PrintTo(const PointCase& c, std::ostream* out) {
+  *out << "(" << c.X << ", " << c.Y << ")" << (c.OnField ? " on the field" : " off the field");
+}
 
 class PointEdges : public testing::TestWithParam<PointCase> {};
 
@@ -73,20 +99,24 @@ TEST_P(PointEdges, GivesTheStoredColourOnTheFieldAndMinusOneOff) {
   EXPECT_EQ(Point(pict, c.X, c.Y), c.OnField ? 0 : -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFourEdges, PointEdges,
-                         testing::Values(PointCase{0, 0, true}, PointCase{W - 1, 0, true},
-                                         PointCase{0, H - 1, true}, PointCase{W - 1, H - 1, true},
-                                         PointCase{-1, 0, false}, PointCase{0, -1, false},
-                                         PointCase{W, 0, false}, PointCase{0, H, false},
-                                         PointCase{W - 1, H, false}, PointCase{W, H - 1, false},
-                                         PointCase{-32768, 5, false}, PointCase{5, 32767, false},
-                                         PointCase{INT_MIN, INT_MAX, false}));
+INSTANTIATE_TEST_SUITE_P(
+    AllFourEdges, PointEdges,
+    testing::Values(PointCase{0, 0, true}, PointCase{W - 1, 0, true}, PointCase{0, H - 1, true},
+                    PointCase{W - 1, H - 1, true}, PointCase{-1, 0, false}, PointCase{0, -1, false},
+                    PointCase{W, 0, false}, PointCase{0, H, false}, PointCase{W - 1, H, false},
+                    PointCase{W, H - 1, false}, PointCase{-32768, 5, false},
+                    PointCase{5, 32767, false}, PointCase{INT_MIN, INT_MAX, false}),
+    [](const auto& info) { return Coordinate(info.param.X) + "_" + Coordinate(info.param.Y); });
 
 struct RopCase {
   const char* Name;
   RasterOp Rop;
   uint32_t Destination, Source, Result;
 };
+
+void PrintTo(const RopCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 class RasterOps : public testing::TestWithParam<RopCase> {};
 
@@ -121,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A stray top byte in a picture never reaches the field, where it
         // would read as the -1 of the edge.
         RopCase{"copy drops a top byte", vbSrcCopy, 0, 0xFF0000FF, 0x000000FF},
-        RopCase{"OR drops a top byte", vbSrcPaint, 0x00000100, 0xFFFFFFFF, 0x00FFFFFF}));
+        RopCase{"OR drops a top byte", vbSrcPaint, 0x00000100, 0xFFFFFFFF, 0x00FFFFFF}),
+    [](const auto& info) { return WordsRunTogether(info.param.Name); });
 
 struct ClipCase {
   const char* Name;
@@ -129,6 +160,10 @@ struct ClipCase {
   int Left, Top;      // the part of the field that may change
   int Right, Bottom;  // exclusive
 };
+
+void PrintTo(const ClipCase& c, std::ostream* out) {
+  *out << c.Name;
+}
 
 class SpriteClipping : public testing::TestWithParam<ClipCase> {};
 
@@ -162,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ClipCase{"just beyond the left edge", -16, 100, 0, 0, 0, 0},
                     ClipCase{"just beyond the right edge", W, 100, 0, 0, 0, 0},
                     ClipCase{"far negative", -32768, -32768, 0, 0, 0, 0},
-                    ClipCase{"far positive", 32767, 32767, 0, 0, 0, 0}));
+                    ClipCase{"far positive", 32767, 32767, 0, 0, 0, 0}),
+    [](const auto& info) { return WordsRunTogether(info.param.Name); });
 
 TEST(SurfaceTest, SourceWindowsReachingOffTheSheetDrawOnlyTheSheetsPixels) {
   const Picture sheet = NumberedSheet();
@@ -254,6 +290,10 @@ struct BoxCase {
   int Left, Top, Right, Bottom;  // the expected box, inclusive; Left > Right for none
 };
 
+void PrintTo(const BoxCase& c, std::ostream* out) {
+  *out << "(" << c.X1 << ", " << c.Y1 << ") to (" << c.X2 << ", " << c.Y2 << ")";
+}
+
 class BoxFill : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(BoxFill, FillsTheClosedBoxWithBothCornersIncluded) {
@@ -281,7 +321,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BoxCase{-100, -100, -1, -1, 1, 0, 0, 0},
                     BoxCase{W, 0, 32767, H - 1, 1, 0, 0, 0},
                     BoxCase{-32768, -32768, 32767, 32767, 0, 0, W - 1, H - 1},
-                    BoxCase{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, W - 1, H - 1}));
+                    BoxCase{INT_MIN, INT_MIN, INT_MAX, INT_MAX, 0, 0, W - 1, H - 1}),
+    [](const auto& info) {
+      const BoxCase& c = info.param;
+      return Coordinate(c.X1) + "_" + Coordinate(c.Y1) + "_To_" + Coordinate(c.X2) + "_" +
+             Coordinate(c.Y2);
+    });
 
 TEST(SurfaceTest, LineCountsTheTargetBox) {
   Surface pict = NewSurface(W, H);
