@@ -6,9 +6,9 @@
 
 namespace {
 
-class SdlJoyStick final : public JoyStickCalls {
+class SdlJoystick final : public JoystickCalls {
  public:
-  SdlJoyStick() {
+  SdlJoystick() {
     // The game reads the stick on every tick, whether or not its window has the
     // focus, as it reads the clock.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -20,13 +20,13 @@ class SdlJoyStick final : public JoyStickCalls {
     if (Ready) SDL_JoystickEventState(SDL_IGNORE);
   }
 
-  ~SdlJoyStick() override {
+  ~SdlJoystick() override {
     if (Stick != nullptr) SDL_JoystickClose(Stick);
     if (Ready) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
-  SdlJoyStick(const SdlJoyStick&) = delete;
-  SdlJoyStick& operator=(const SdlJoyStick&) = delete;
+  SdlJoystick(const SdlJoystick&) = delete;
+  SdlJoystick& operator=(const SdlJoystick&) = delete;
 
   uint32_t joySetCapture(uint32_t joystick) override {
     if (!Ready || joystick != JOYSTICKID1) return JOYERR_PARMS;
@@ -84,6 +84,6 @@ class SdlJoyStick final : public JoyStickCalls {
 
 }  // namespace
 
-std::unique_ptr<JoyStickCalls> MakeSdlJoyStick() {
-  return std::make_unique<SdlJoyStick>();
+std::unique_ptr<JoystickCalls> MakeSdlJoystick() {
+  return std::make_unique<SdlJoystick>();
 }

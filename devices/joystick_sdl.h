@@ -7,4 +7,4 @@
 
 // Initialises SDL's joystick subsystem for as long as the returned calls live.
 // Axis positions are scaled from SDL's -32768..32767 to 0..65535.
-std::unique_ptr<JoyStickCalls> MakeSdlJoyStick();
+std::unique_ptr<JoystickCalls> MakeSdlJoystick();

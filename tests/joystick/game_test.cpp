@@ -24,7 +24,7 @@ constexpr int16_t HeadingUp = 24;
 // same order, for every game a test starts.
 class Game {
  public:
-  explicit Game(JoyStickCalls* joystick) : Window(joystick) {}
+  explicit Game(JoystickCalls* joystick) : Window(joystick) {}
 
   Headless& operator*() { return Window; }
   Headless* operator->() { return &Window; }
@@ -67,7 +67,7 @@ class GameWithStick : public SdlJoystickTest {
     SdlJoystickTest::SetUp();
     if (IsSkipped()) return;
     PluggedStick = std::make_unique<VirtualStick>();
-    StickCalls = MakeSdlJoyStick();
+    StickCalls = MakeSdlJoystick();
     Played = std::make_unique<Game>(StickCalls.get());
     Played->Load();
     ASSERT_TRUE(State().JoyPresent);
@@ -98,7 +98,7 @@ class GameWithStick : public SdlJoystickTest {
   }
 
   std::unique_ptr<VirtualStick> PluggedStick;
-  std::unique_ptr<JoyStickCalls> StickCalls;
+  std::unique_ptr<JoystickCalls> StickCalls;
   std::unique_ptr<Game> Played;
 };
 
@@ -223,7 +223,7 @@ TEST_F(GameWithStick, AStickPulledOutIsNotReadAndWorksAgainPluggedBackIn) {
 using GameWithoutStick = SdlJoystickTest;
 
 TEST_F(GameWithoutStick, AStickAttachedAfterStartUpChangesNothing) {
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   Game game(calls.get());
   Game keysOnly(nullptr);
   game.Load();

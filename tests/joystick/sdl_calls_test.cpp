@@ -23,7 +23,7 @@ void ExpectUntouched(const JOYINFOEX& info) {
 using SdlCalls = SdlJoystickTest;
 
 TEST_F(SdlCalls, WithoutAStickTheProbeAndEveryReadFail) {
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   EXPECT_NE(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
   JOYINFOEX info = Untouched;
   EXPECT_NE(calls->joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
@@ -33,7 +33,7 @@ TEST_F(SdlCalls, WithoutAStickTheProbeAndEveryReadFail) {
 TEST_F(SdlCalls, TheProbeFindsTheStickAndItsReleaseLeavesNothingOpen) {
   ASSERT_GE(SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 0, 0), 0);
   const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(0);
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
 
   EXPECT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
   EXPECT_EQ(calls->joyReleaseCapture(JOYSTICKID1), JOYERR_NOERROR);
@@ -58,7 +58,7 @@ TEST_F(SdlCalls, TheProbeFindsTheStickAndItsReleaseLeavesNothingOpen) {
 
 TEST_F(SdlCalls, OnlyJoystickZeroIsAnswered) {
   VirtualStick stick;
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   EXPECT_NE(calls->joySetCapture(1), JOYERR_NOERROR);
   JOYINFOEX info = Untouched;
   EXPECT_NE(calls->joyGetPosEx(1, info), JOYERR_NOERROR);
@@ -74,7 +74,7 @@ TEST_F(SdlCalls, AxesAreScaledFromSdlRangeToTheGames) {
   std::vector<Case> cases = {{-32767, 1}, {-1, 32767}};
   for (const auto& s : StickSteerings) cases.push_back({SdlAxisOf(s.X), s.X});
   VirtualStick stick;
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   ASSERT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
   calls->joyReleaseCapture(JOYSTICKID1);
   for (const Case& c : cases) {
@@ -93,7 +93,7 @@ TEST_F(SdlCalls, AxesAreScaledFromSdlRangeToTheGames) {
 TEST_F(SdlCalls, AStickPulledOutFailsAndWorksAgainPluggedBackIn) {
   VirtualStick stick;
   stick.Move(-32768, 32767);
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   ASSERT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
   calls->joyReleaseCapture(JOYSTICKID1);
   JOYINFOEX info{};
@@ -122,7 +122,7 @@ TEST_F(SdlCalls, AStickPulledOutFailsAndWorksAgainPluggedBackIn) {
 
 TEST_F(SdlCalls, AStickAttachedAfterAFailedProbeIsReadTruthfully) {
   // The calls answer what is there; ignoring a late stick is the game's business.
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   ASSERT_NE(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
   VirtualStick stick;
   stick.Move(-32768, 0);
@@ -135,7 +135,7 @@ TEST_F(SdlCalls, ASingleAxisReadsCentredUpDownAndNoAxisIsNoStick) {
   {
     VirtualStick stick(1);
     stick.Move(32767, 0);
-    auto calls = MakeSdlJoyStick();
+    auto calls = MakeSdlJoystick();
     ASSERT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
     calls->joyReleaseCapture(JOYSTICKID1);
     JOYINFOEX info{};
@@ -144,15 +144,15 @@ TEST_F(SdlCalls, ASingleAxisReadsCentredUpDownAndNoAxisIsNoStick) {
     EXPECT_EQ(info.dwYpos, 32768u);
   }
   VirtualStick buttonsOnly(0);
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   EXPECT_NE(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
 }
 
 TEST(SdlCallsLifetime, TheSubsystemLivesAsLongAsTheCalls) {
   ASSERT_EQ(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
   {
-    auto calls = MakeSdlJoyStick();
-    auto more = MakeSdlJoyStick();
+    auto calls = MakeSdlJoystick();
+    auto more = MakeSdlJoystick();
     EXPECT_NE(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
     more.reset();
     EXPECT_NE(SDL_WasInit(SDL_INIT_JOYSTICK), 0u);
