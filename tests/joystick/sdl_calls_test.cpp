@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "devices/joystick_sdl.h"
@@ -27,12 +28,33 @@ void ExpectUntouched(const JOYINFOEX& info) {
 
 using SdlCalls = SdlJoystickTest;
 
-TEST_F(SdlCalls, WithoutAStickTheProbeAndEveryReadFail) {
-  auto calls = MakeSdlJoystick();
-  EXPECT_NE(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
+struct Reading {
+  uint32_t X;
+  uint32_t Y;
+  bool operator==(const Reading&) const = default;
+};
+
+Reading Read(JoystickCalls& calls) {
   JOYINFOEX info = Untouched;
-  EXPECT_NE(calls->joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
-  ExpectUntouched(info);
+  EXPECT_EQ(calls.joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
+  return {info.dwXpos, info.dwYpos};
+}
+
+TEST_F(SdlCalls, WithoutAStickOrWithNothingToSteerTheProbeAndEveryReadFail) {
+  // No device; a controller whose mapping has neither stick nor D-pad; a plain
+  // device with buttons only.
+  for (const std::optional<VirtualDevice>& device :
+       {std::optional<VirtualDevice>{}, std::optional{StickOnlyPad(0)},
+        std::optional{ButtonsOnlyStick}}) {
+    SCOPED_TRACE(device ? device->What : "no device");
+    std::optional<VirtualStick> plugged;
+    if (device) plugged.emplace(*device);
+    auto calls = MakeSdlJoystick();
+    EXPECT_NE(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
+    JOYINFOEX info = Untouched;
+    EXPECT_NE(calls->joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
+    ExpectUntouched(info);
+  }
 }
 
 TEST_F(SdlCalls, TheProbeFindsTheStickAndItsReleaseLeavesNothingOpen) {
@@ -143,52 +165,24 @@ TEST_F(SdlCalls, AStickAttachedAfterAFailedProbeIsReadTruthfully) {
 }
 
 TEST_F(SdlCalls, WhatADeviceLacksReadsCentredAndADeviceWithNothingToSteerIsNoStick) {
-  {
-    VirtualStick stick(1);
-    stick.Move(32767, 0);
+  struct Lacking {
+    VirtualDevice Device;
+    Sint16 StickX;
+    Dpad Held;
+    Reading Expected;
+  };
+  // One axis reads centred up and down; a hat alone steers.
+  for (const Lacking& c : {Lacking{StickOnlyPad(1), 32767, Dpad::Released, {65535, 32768}},
+                           Lacking{HatOnlyStick, 0, Dpad::Up, {32768, 0}}}) {
+    SCOPED_TRACE(c.Device.What);
+    VirtualStick stick(c.Device);
+    stick.Move(c.StickX, 0);
+    stick.Hold(c.Held);
     auto calls = MakeSdlJoystick();
     ASSERT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
     calls->joyReleaseCapture(JOYSTICKID1);
-    JOYINFOEX info{};
-    ASSERT_EQ(calls->joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
-    EXPECT_EQ(info.dwXpos, 65535u);
-    EXPECT_EQ(info.dwYpos, 32768u);
+    EXPECT_EQ(Read(*calls), c.Expected);
   }
-  {
-    // A hat alone steers.
-    VirtualStick stick(HatOnlyStick);
-    stick.Hold(Dpad::Up);
-    auto calls = MakeSdlJoystick();
-    ASSERT_EQ(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
-    calls->joyReleaseCapture(JOYSTICKID1);
-    JOYINFOEX info{};
-    ASSERT_EQ(calls->joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
-    EXPECT_EQ(info.dwXpos, 32768u);
-    EXPECT_EQ(info.dwYpos, 0u);
-  }
-  // A controller whose mapping has neither stick nor D-pad, and a plain device
-  // with buttons only.
-  for (const VirtualDevice& device : {StickOnlyPad(0), ButtonsOnlyStick}) {
-    SCOPED_TRACE(device.What);
-    VirtualStick buttonsOnly(device);
-    auto calls = MakeSdlJoystick();
-    EXPECT_NE(calls->joySetCapture(JOYSTICKID1), JOYERR_NOERROR);
-    JOYINFOEX info = Untouched;
-    EXPECT_NE(calls->joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
-    ExpectUntouched(info);
-  }
-}
-
-struct Reading {
-  uint32_t X;
-  uint32_t Y;
-  bool operator==(const Reading&) const = default;
-};
-
-Reading Read(JoystickCalls& calls) {
-  JOYINFOEX info = Untouched;
-  EXPECT_EQ(calls.joyGetPosEx(JOYSTICKID1, info), JOYERR_NOERROR);
-  return {info.dwXpos, info.dwYpos};
 }
 
 TEST_F(SdlCalls, ADpadOrHatHeldOneWayReadsAsTheStickPushedFullyThatWay) {

@@ -126,10 +126,11 @@ class VirtualStick {
   // next update.
   void Move(Sint16 x, Sint16 y) {
     MoveAxis(Device.StickX, x);
-    if (Device.Axes > 1) MoveAxis(Device.StickY, y);
+    MoveAxis(Device.StickY, y);
   }
-  // Any of the device's raw axes, the stick's or not.
+  // Any of the device's raw axes, the stick's or not; one it lacks stays unmoved.
   void MoveAxis(int axis, Sint16 value) {
+    if (axis >= Device.Axes) return;
     Axes.at(static_cast<size_t>(axis)) = value;
     if (Handle != nullptr) SetAxis(axis, value);
   }
