@@ -1,14 +1,31 @@
 // The joystick calls on SDL2: joystick 0 is SDL's device 0, opened when it is
 // first read and opened again after it has been unplugged and plugged back in.
+// A device SDL knows as a game controller is read through its mapping, so the
+// left stick steers whichever raw axes it sits on; any other device, or one whose
+// mapping has neither stick nor D-pad, is read from its first two axes and hat. Either way a D-pad
+// or hat pushed one way is the stick pushed fully that way, so the game sees the same position for
+// both.
 #include "devices/joystick_sdl.h"
 
 #include <SDL.h>
 
 namespace {
 
-class SdlJoyStick final : public JoyStickCalls {
+struct StickPosition {
+  Sint16 X = 0;
+  Sint16 Y = 0;
+};
+
+// The stick's value on one axis with the D-pad's two ways on it: one way held
+// wins over the stick, both or neither leave the stick as it is.
+Sint16 WithDpad(Sint16 stick, bool towardsMin, bool towardsMax) {
+  if (towardsMin == towardsMax) return stick;
+  return towardsMin ? SDL_JOYSTICK_AXIS_MIN : SDL_JOYSTICK_AXIS_MAX;
+}
+
+class SdlJoystick final : public JoystickCalls {
  public:
-  SdlJoyStick() {
+  SdlJoystick() {
     // The game reads the stick on every tick, whether or not its window has the
     // focus, as it reads the clock.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -16,17 +33,22 @@ class SdlJoyStick final : public JoyStickCalls {
     // neither looks for sticks on every pass of the event loop nor, with a stick
     // open, wakes the loop every millisecond.
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    Ready = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
-    if (Ready) SDL_JoystickEventState(SDL_IGNORE);
+    // The game controller subsystem brings the joystick one with it, and loads
+    // the mappings, the user's own from SDL_GAMECONTROLLERCONFIG among them.
+    Ready = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (Ready) {
+      SDL_JoystickEventState(SDL_IGNORE);
+      SDL_GameControllerEventState(SDL_IGNORE);
+    }
   }
 
-  ~SdlJoyStick() override {
-    if (Stick != nullptr) SDL_JoystickClose(Stick);
-    if (Ready) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  ~SdlJoystick() override {
+    Close();
+    if (Ready) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
 
-  SdlJoyStick(const SdlJoyStick&) = delete;
-  SdlJoyStick& operator=(const SdlJoyStick&) = delete;
+  SdlJoystick(const SdlJoystick&) = delete;
+  SdlJoystick& operator=(const SdlJoystick&) = delete;
 
   uint32_t joySetCapture(uint32_t joystick) override {
     if (!Ready || joystick != JOYSTICKID1) return JOYERR_PARMS;
@@ -53,18 +75,14 @@ class SdlJoyStick final : public JoyStickCalls {
     // An unplugged stick stays detached for good; plugged back in, it is a new device 0.
     if (Stick != nullptr && !SDL_JoystickGetAttached(Stick)) Close();
     if (Stick == nullptr) {
-      if (SDL_NumJoysticks() < 1) return JOYERR_UNPLUGGED;
-      Stick = SDL_JoystickOpen(0);
-      if (Stick == nullptr) return JOYERR_UNPLUGGED;
+      if (!Open()) return JOYERR_UNPLUGGED;
       SDL_JoystickUpdate();  // fetches the new device's first position
     }
-    // A device without axes cannot steer: it counts as no joystick.
-    if (!SDL_JoystickGetAttached(Stick) || SDL_JoystickNumAxes(Stick) < 1) {
-      return JOYERR_UNPLUGGED;
-    }
-    // A missing Y axis reads as centred: SDL answers 0 for it.
-    info.dwXpos = Scaled(SDL_JoystickGetAxis(Stick, 0));
-    info.dwYpos = Scaled(SDL_JoystickNumAxes(Stick) > 1 ? SDL_JoystickGetAxis(Stick, 1) : 0);
+    // A device with nothing to steer with counts as no joystick.
+    if (!SDL_JoystickGetAttached(Stick) || !CanSteer) return JOYERR_UNPLUGGED;
+    const StickPosition position = Pad != nullptr ? PadPosition() : PlainPosition();
+    info.dwXpos = Scaled(position.X);
+    info.dwYpos = Scaled(position.Y);
     return JOYERR_NOERROR;
   }
 
@@ -72,18 +90,77 @@ class SdlJoyStick final : public JoyStickCalls {
   // SDL's -32768..32767 to the game's 0 (left, up) .. 65535 (right, down).
   static uint32_t Scaled(Sint16 value) { return static_cast<uint32_t>(int32_t{value} + 32768); }
 
+  bool Open() {
+    if (SDL_NumJoysticks() < 1) return false;
+    if (SDL_IsGameController(0)) {
+      Pad = SDL_GameControllerOpen(0);
+      // A mapping without a left stick or a D-pad leaves the raw axes to steer.
+      if (Pad != nullptr && !PadCanSteer()) Close();
+    }
+    Stick = Pad != nullptr ? SDL_GameControllerGetJoystick(Pad) : SDL_JoystickOpen(0);
+    if (Stick == nullptr) {
+      Close();
+      return false;
+    }
+    CanSteer = Pad != nullptr || SDL_JoystickNumAxes(Stick) > 0 || SDL_JoystickNumHats(Stick) > 0;
+    return true;
+  }
+
   void Close() {
-    SDL_JoystickClose(Stick);
+    if (Pad != nullptr) {
+      SDL_GameControllerClose(Pad);  // closes its joystick with it
+    } else if (Stick != nullptr) {
+      SDL_JoystickClose(Stick);
+    }
+    Pad = nullptr;
     Stick = nullptr;
+  }
+
+  bool PadCanSteer() const {
+    return SDL_GameControllerHasAxis(Pad, SDL_CONTROLLER_AXIS_LEFTX) ||
+           SDL_GameControllerHasAxis(Pad, SDL_CONTROLLER_AXIS_LEFTY) ||
+           SDL_GameControllerHasButton(Pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT) ||
+           SDL_GameControllerHasButton(Pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ||
+           SDL_GameControllerHasButton(Pad, SDL_CONTROLLER_BUTTON_DPAD_UP) ||
+           SDL_GameControllerHasButton(Pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  }
+
+  // The mapping's left stick and D-pad; what the mapping lacks reads as centred
+  // and released.
+  StickPosition PadPosition() const {
+    const auto held = [this](SDL_GameControllerButton button) {
+      return SDL_GameControllerGetButton(Pad, button) != 0;
+    };
+    return {
+        WithDpad(SDL_GameControllerGetAxis(Pad, SDL_CONTROLLER_AXIS_LEFTX),
+                 held(SDL_CONTROLLER_BUTTON_DPAD_LEFT), held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT)),
+        WithDpad(SDL_GameControllerGetAxis(Pad, SDL_CONTROLLER_AXIS_LEFTY),
+                 held(SDL_CONTROLLER_BUTTON_DPAD_UP), held(SDL_CONTROLLER_BUTTON_DPAD_DOWN)),
+    };
+  }
+
+  // Axes 0 and 1 and the first hat; a missing one reads as centred.
+  StickPosition PlainPosition() const {
+    const int axes = SDL_JoystickNumAxes(Stick);
+    const Sint16 x = axes > 0 ? SDL_JoystickGetAxis(Stick, 0) : Sint16{0};
+    const Sint16 y = axes > 1 ? SDL_JoystickGetAxis(Stick, 1) : Sint16{0};
+    const Uint8 hat =
+        SDL_JoystickNumHats(Stick) > 0 ? SDL_JoystickGetHat(Stick, 0) : Uint8{SDL_HAT_CENTERED};
+    return {
+        WithDpad(x, (hat & SDL_HAT_LEFT) != 0, (hat & SDL_HAT_RIGHT) != 0),
+        WithDpad(y, (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0),
+    };
   }
 
   bool Ready = false;
   bool Captured = false;
-  SDL_Joystick* Stick = nullptr;
+  bool CanSteer = false;
+  SDL_GameController* Pad = nullptr;  // set when device 0 is read through its mapping
+  SDL_Joystick* Stick = nullptr;      // device 0 while open, the pad's own when there is one
 };
 
 }  // namespace
 
-std::unique_ptr<JoyStickCalls> MakeSdlJoyStick() {
-  return std::make_unique<SdlJoyStick>();
+std::unique_ptr<JoystickCalls> MakeSdlJoystick() {
+  return std::make_unique<SdlJoystick>();
 }

@@ -32,8 +32,8 @@ inline constexpr uint32_t JOY_RETURNALL = 255;
 inline constexpr uint32_t JOYSTICKID1 = 0;
 
 // The three calls, each answering 0 on success.
-struct JoyStickCalls {
-  virtual ~JoyStickCalls() = default;
+struct JoystickCalls {
+  virtual ~JoystickCalls() = default;
   // Start-up only, from ProbeJoystick: 0 when the joystick is attached and readable.
   virtual uint32_t joySetCapture(uint32_t joystick) = 0;
   // Start-up only, from ProbeJoystick, right after a successful capture.

@@ -91,7 +91,7 @@ int ScaleHeight(const Surface& pict);
 
 // The rest of the world. The window implements it with SDL and the real devices,
 // tests with a recording platform and a scripted random source.
-struct Platform : JoyStickCalls {
+struct Platform : JoystickCalls {
   Platform(Surface& pict, const Picture& img) : Pict(pict), Img(img) {}
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;

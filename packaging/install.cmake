@@ -3,6 +3,7 @@
 #   games/nelup          a launcher that runs the program there
 #   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/   desktop integration
 #   share/man/man6/nelup.6.gz, share/doc/nelup/copyright and changelog.gz
+# Packed, the same commit gives the same bytes (cpack_times.cmake).
 include(GNUInstallDirs)
 
 set(NELUP_APP_ID io.github.nelup.Nelup)
@@ -79,4 +80,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # SDL draws it through libdecor, whose plugin is a package of its own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The same commit packs to the same bytes: cpack takes its times from the last commit.
+set(CPACK_NELUP_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${NELUP_PACKAGING_DIR}/cpack_times.cmake)
 include(CPack)

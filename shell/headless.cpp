@@ -8,7 +8,7 @@
 #include "shell/surface.h"
 #include "shell/text.h"
 
-Headless::Headless(JoyStickCalls* joystick)
+Headless::Headless(JoystickCalls* joystick)
     : Pict(NewSurface(PictWidth, PictHeight)),
       Img(LoadSpriteSheet()),
       Platform(Pict, Img, joystick) {

@@ -10,7 +10,7 @@
 
 struct Headless {
   // joystick: the joystick calls to read through; null for the scripted Platform.Stick.
-  explicit Headless(JoyStickCalls* joystick = nullptr);
+  explicit Headless(JoystickCalls* joystick = nullptr);
   ~Headless();
   Headless(const Headless&) = delete;
   Headless& operator=(const Headless&) = delete;

@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
       std::printf("%s\n", VersionText().c_str());
       return 0;
     case Options::Usage:
-      std::fprintf(stderr, "%s\n", UsageLine().c_str());
+      std::fprintf(stderr, "nelup: %s\n%s\n", options.Problem.c_str(), UsageLine().c_str());
       return 2;
     case Options::Play:
       break;

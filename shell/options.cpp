@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <utility>
+
 std::optional<uint32_t> ParseSeed(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
@@ -13,6 +15,18 @@ std::optional<uint32_t> ParseSeed(std::string_view text) {
   }
   return static_cast<uint32_t>(value);
 }
+
+namespace {
+
+constexpr const char* SeedWanted = "--seed wants a whole number from 0 to 4294967295";
+
+// The option as the user wrote it, without a value after "=".
+std::string OptionWritten(const char* argument) {
+  const std::string_view written(argument);
+  return std::string(written.substr(0, written.find('=')));
+}
+
+}  // namespace
 
 Options ParseOptions(int argc, char* argv[]) {
   enum : int { SeedOption = 1, HelpOption, VersionOption };
@@ -25,7 +39,10 @@ Options ParseOptions(int argc, char* argv[]) {
   Options options;
   bool help = false;
   bool version = false;
-  bool bad = false;
+  // Only the first fault is told: the rest may follow from it.
+  const auto refuse = [&options](std::string problem) {
+    if (options.Problem.empty()) options.Problem = std::move(problem);
+  };
   // getopt keeps its place in globals: start afresh, and say nothing itself.
   optind = 0;
   opterr = 0;
@@ -35,7 +52,7 @@ Options ParseOptions(int argc, char* argv[]) {
     switch (found) {
       case SeedOption:
         options.Seed = ParseSeed(optarg);
-        if (!options.Seed) bad = true;
+        if (!options.Seed) refuse(std::string(SeedWanted) + ", not '" + optarg + "'");
         break;
       case HelpOption:
         help = true;
@@ -43,13 +60,22 @@ Options ParseOptions(int argc, char* argv[]) {
       case VersionOption:
         version = true;
         break;
-      default:  // unknown, ambiguous or missing its value
-        bad = true;
+      case ':':  // a known option missing its value: only --seed takes one
+        refuse(SeedWanted);
+        break;
+      default:  // '?': unknown, or a value given to an option that takes none
+        if (optopt == HelpOption || optopt == VersionOption) {
+          refuse(OptionWritten(argv[optind - 1]) + " takes no value");
+        } else if (optopt != 0) {
+          refuse(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+        } else {
+          refuse("unknown option '" + OptionWritten(argv[optind - 1]) + "'");
+        }
         break;
     }
   }
-  if (optind < argc) bad = true;
-  if (bad) {
+  if (optind < argc) refuse(std::string("unexpected argument '") + argv[optind] + "'");
+  if (!options.Problem.empty()) {
     options.What = Options::Usage;
   } else if (help) {
     options.What = Options::Help;

@@ -9,17 +9,17 @@ double ScriptedRandom::Next() {
   return value;
 }
 
-uint32_t ScriptedJoyStick::joySetCapture(uint32_t joystick) {
+uint32_t ScriptedJoystick::joySetCapture(uint32_t joystick) {
   ++Captures;
   return Present && joystick == JOYSTICKID1 ? JOYERR_NOERROR : JOYERR_UNPLUGGED;
 }
 
-uint32_t ScriptedJoyStick::joyReleaseCapture(uint32_t) {
+uint32_t ScriptedJoystick::joyReleaseCapture(uint32_t) {
   ++Releases;
   return JOYERR_NOERROR;
 }
 
-uint32_t ScriptedJoyStick::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
+uint32_t ScriptedJoystick::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
   ++Reads;
   if (!Present || Fail || joystick != JOYSTICKID1) return JOYERR_UNPLUGGED;
   info.dwXpos = X;
@@ -27,7 +27,7 @@ uint32_t ScriptedJoyStick::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
   return JOYERR_NOERROR;
 }
 
-RecordingPlatform::RecordingPlatform(Surface& pict, const Picture& img, JoyStickCalls* joystick)
+RecordingPlatform::RecordingPlatform(Surface& pict, const Picture& img, JoystickCalls* joystick)
     : Platform(pict, img), Joy(joystick != nullptr ? joystick : &Stick) {}
 
 double RecordingPlatform::Rnd() {

@@ -26,7 +26,7 @@ struct ScriptedRandom {
 };
 
 // Joystick 0, present or not at start-up; its reads give X and Y or fail.
-struct ScriptedJoyStick : JoyStickCalls {
+struct ScriptedJoystick : JoystickCalls {
   bool Present = false;
   bool Fail = false;
   uint32_t X = 32768;
@@ -44,11 +44,11 @@ struct ScriptedJoyStick : JoyStickCalls {
 // "PlayEffect:1" and "Unload" in the order they were made.
 struct RecordingPlatform : Platform {
   // joystick: the calls the joystick reader goes through; null for the scripted Stick.
-  RecordingPlatform(Surface& pict, const Picture& img, JoyStickCalls* joystick = nullptr);
+  RecordingPlatform(Surface& pict, const Picture& img, JoystickCalls* joystick = nullptr);
 
   ScriptedRandom Random;
-  ScriptedJoyStick Stick;
-  JoyStickCalls* Joy;
+  ScriptedJoystick Stick;
+  JoystickCalls* Joy;
   std::vector<std::string> Calls;
   std::string CaptionText = "The ネルプ";
   bool Closed = false;  // the window was unloaded

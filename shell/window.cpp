@@ -368,7 +368,7 @@ void AssembleForm1(Form1& form) {
   form.Pict.Face = OpenFieldFont();
   form.Img = LoadSpriteSheet();
   form.Host.Window = form.Window;
-  form.Host.Stick = MakeSdlJoyStick();
+  form.Host.Stick = MakeSdlJoystick();
   Form1* self = &form;
   form.Host.Music = OpenSound(form.AppPath, [self](bool on) {
     if (on) {

@@ -73,7 +73,7 @@ struct WindowPlatform final : Platform {
   RandomSource Random;
   SDL_Window* Window = nullptr;
   Sound* Music = nullptr;
-  std::unique_ptr<JoyStickCalls> Stick;
+  std::unique_ptr<JoystickCalls> Stick;
   bool Unloaded = false;  // set by Unload; the event loop ends after the handler
 };
 

@@ -39,14 +39,22 @@ check "--help ends with status 0" equals "$?" 0
 check "--help shows the usage and the seed" \
   grep -q -e '^usage: nelup \[--seed N\] \[--help\] \[--version\]$' -e '--seed N' "$out/help.txt"
 check "--version prints the project's version" equals "$("$nelup" --version)" "nelup $version"
-for bad in --bogus "--seed 4294967296" "--seed -1" "--seed x" --seed stray; do
+seed_wanted="--seed wants a whole number from 0 to 4294967295"
+while IFS='|' read -r bad problem; do
   # shellcheck disable=SC2086 # each case is a list of words
   "$nelup" $bad >"$out/bad-stdout.txt" 2>"$out/bad-stderr.txt"
   check "'nelup $bad' ends with status 2" equals "$?" 2
-  check "'nelup $bad' prints one line of usage on stderr and nothing else" \
+  check "'nelup $bad' says on stderr what was wrong and the usage, and nothing else" \
     equals "$(cat "$out/bad-stderr.txt")|$(cat "$out/bad-stdout.txt")" \
-    "usage: nelup [--seed N] [--help] [--version]|"
-done
+    "nelup: $problem"$'\n'"usage: nelup [--seed N] [--help] [--version]|"
+done <<EOF
+--bogus|unknown option '--bogus'
+--seed 4294967296|$seed_wanted, not '4294967296'
+--seed -1|$seed_wanted, not '-1'
+--se x|$seed_wanted, not 'x'
+--seed|$seed_wanted
+stray|unexpected argument 'stray'
+EOF
 check "a refused command line opens no window" \
   equals "$(xdotool search --name 'ネルプ' 2>/dev/null | wc -l)" 0
 

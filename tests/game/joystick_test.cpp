@@ -115,7 +115,7 @@ TEST(Joystick, AStickMissingAtStartUpIsNeverRead) {
 }
 
 // Any other joystick calls can stand in for the scripted stick.
-struct AlwaysLeft : JoyStickCalls {
+struct AlwaysLeft : JoystickCalls {
   uint32_t joySetCapture(uint32_t) override { return 0; }
   uint32_t joyReleaseCapture(uint32_t) override { return 0; }
   uint32_t joyGetPosEx(uint32_t, JOYINFOEX& info) override {

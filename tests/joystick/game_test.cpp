@@ -1,11 +1,15 @@
 // The whole game, headless, steered and advanced by a stick on SDL's virtual
 // joystick driver: the thresholds, the keys winning over the stick, the push up
-// and its release on every screen but a stage, and a stick plugged in and out.
+// and its release on every screen but a stage, a stick plugged in and out, and
+// each pad's D-pad, hat or mapped stick doing what the stick does.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
 
 #include "devices/joystick_sdl.h"
 #include "shell/headless.h"
@@ -17,6 +21,7 @@ namespace {
 constexpr Sint16 Left = -32768;
 constexpr Sint16 Right = 32767;
 constexpr Sint16 Up = -32768;
+constexpr Sint16 Down = 32767;
 constexpr Sint16 Centre = 0;
 constexpr int16_t HeadingUp = 24;
 
@@ -24,7 +29,7 @@ constexpr int16_t HeadingUp = 24;
 // same order, for every game a test starts.
 class Game {
  public:
-  explicit Game(JoyStickCalls* joystick) : Window(joystick) {}
+  explicit Game(JoystickCalls* joystick) : Window(joystick) {}
 
   Headless& operator*() { return Window; }
   Headless* operator->() { return &Window; }
@@ -66,8 +71,8 @@ class GameWithStick : public SdlJoystickTest {
   void SetUp() override {
     SdlJoystickTest::SetUp();
     if (IsSkipped()) return;
-    PluggedStick = std::make_unique<VirtualStick>();
-    StickCalls = MakeSdlJoyStick();
+    PluggedStick = std::make_unique<VirtualStick>(Device());
+    StickCalls = MakeSdlJoystick();
     Played = std::make_unique<Game>(StickCalls.get());
     Played->Load();
     ASSERT_TRUE(State().JoyPresent);
@@ -79,6 +84,8 @@ class GameWithStick : public SdlJoystickTest {
     PluggedStick.reset();
     SdlJoystickTest::TearDown();
   }
+
+  virtual VirtualDevice Device() const { return StickOnlyPad(2); }
 
   GameState& State() { return Played->State(); }
   Game& G() { return *Played; }
@@ -97,8 +104,20 @@ class GameWithStick : public SdlJoystickTest {
     return static_cast<int16_t>(turn == 31 ? -1 : turn);
   }
 
+  // After the tick that let go of a push up: the stage started exactly as in the
+  // same game gone on by a double click.
+  void ExpectStartedAsByDoubleClick(Game& clicked) {
+    EXPECT_EQ(State().Mode, Playing);
+    EXPECT_EQ(State().Stage, 1);
+    EXPECT_EQ(State().Grace, 29) << "the stage's first play step runs in the same tick";
+    EXPECT_EQ(DescribeState(State()), DescribeState(clicked.State()));
+    EXPECT_EQ(DescribeTables(State()), DescribeTables(clicked.State()));
+    EXPECT_EQ(G()->PixelHash(), clicked->PixelHash());
+    EXPECT_EQ(G()->Platform.Calls, clicked->Platform.Calls) << "Advance ran more than once";
+  }
+
   std::unique_ptr<VirtualStick> PluggedStick;
-  std::unique_ptr<JoyStickCalls> StickCalls;
+  std::unique_ptr<JoystickCalls> StickCalls;
   std::unique_ptr<Game> Played;
 };
 
@@ -148,13 +167,7 @@ TEST_F(GameWithStick, OnTheTitleTheReleaseOfAPushUpStartsTheStageAndItsFirstStep
   clicked.DblClick();
   clicked.Tick();
 
-  EXPECT_EQ(State().Mode, Playing);
-  EXPECT_EQ(State().Stage, 1);
-  EXPECT_EQ(State().Grace, 29) << "the stage's first play step runs in the same tick";
-  EXPECT_EQ(DescribeState(State()), DescribeState(clicked.State()));
-  EXPECT_EQ(DescribeTables(State()), DescribeTables(clicked.State()));
-  EXPECT_EQ(G()->PixelHash(), clicked->PixelHash());
-  EXPECT_EQ(G()->Platform.Calls, clicked->Platform.Calls) << "Advance ran more than once";
+  ExpectStartedAsByDoubleClick(clicked);
 
   // Let go, the stick starts nothing more.
   G().Tick();
@@ -220,10 +233,86 @@ TEST_F(GameWithStick, AStickPulledOutIsNotReadAndWorksAgainPluggedBackIn) {
   EXPECT_EQ(TurnOfOneTick(), 1);
 }
 
+// Each way a pad offers of pushing the stick fully left, right, up or down.
+struct Pushing {
+  const char* Name;
+  VirtualDevice Device;
+  bool ByDpad;  // else its stick
+};
+
+constexpr Pushing Pushings[] = {
+    {"ControllerDpad", PadWithDpadButtons, true},    {"PlainJoystickHat", PlainStickWithHat, true},
+    {"PlainJoystickAxes", PlainStickWithHat, false}, {"MappedDpad", MappedPad, true},
+    {"MappedLeftStick", MappedPad, false},
+};
+
+// Named in the test's name rather than shown as bytes.
+void PrintTo(const Pushing& pushing, std::ostream* out) {
+  *out << pushing.Name;
+}
+
+class GamePushedBy : public GameWithStick, public ::testing::WithParamInterface<Pushing> {
+ protected:
+  VirtualDevice Device() const override { return GetParam().Device; }
+
+  // Held that way from now on, the stick otherwise at rest; Released lets go.
+  void Push(Dpad way) {
+    if (GetParam().ByDpad) {
+      Stick().Hold(way);
+      return;
+    }
+    // The stick pushed fully each way, in the order of Dpad's.
+    constexpr std::pair<Sint16, Sint16> Positions[] = {
+        {Centre, Centre}, {Left, Centre}, {Right, Centre}, {Centre, Up}, {Centre, Down}};
+    const auto [x, y] = Positions[int(way)];
+    Stick().Move(x, y);
+  }
+};
+
+TEST_P(GamePushedBy, LeftAndRightSteerAndNothingElseDoes) {
+  StartStageByDoubleClick();
+  const std::pair<Dpad, int16_t> turns[] = {
+      {Dpad::Left, -1}, {Dpad::Released, 0}, {Dpad::Right, 1}, {Dpad::Up, 0},
+      {Dpad::Right, 1}, {Dpad::Down, 0},     {Dpad::Left, -1},
+  };
+  for (const auto& [way, turn] : turns) {
+    SCOPED_TRACE(int(way));
+    Push(way);
+    EXPECT_EQ(TurnOfOneTick(), turn);
+    EXPECT_FALSE(State().JoyUpLatch);
+  }
+}
+
+TEST_P(GamePushedBy, OnTheTitleLettingGoOfUpStartsTheStageAsTheStickDoes) {
+  Game clicked(nullptr);
+  clicked.Load();
+  Push(Dpad::Down);
+  G().Tick();
+  clicked.Tick();
+  EXPECT_FALSE(State().JoyUpLatch) << "down is no push up";
+  Push(Dpad::Up);
+  for (int tick = 0; tick < 3; ++tick) {
+    G().Tick();
+    clicked.Tick();
+    EXPECT_EQ(State().Mode, Title);
+    EXPECT_TRUE(State().JoyUpLatch);
+  }
+  Push(Dpad::Released);
+  G().Tick();
+  clicked.DblClick();
+  clicked.Tick();
+  ExpectStartedAsByDoubleClick(clicked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, GamePushedBy, ::testing::ValuesIn(Pushings),
+                         [](const ::testing::TestParamInfo<Pushing>& info) {
+                           return std::string(info.param.Name);
+                         });
+
 using GameWithoutStick = SdlJoystickTest;
 
 TEST_F(GameWithoutStick, AStickAttachedAfterStartUpChangesNothing) {
-  auto calls = MakeSdlJoyStick();
+  auto calls = MakeSdlJoystick();
   Game game(calls.get());
   Game keysOnly(nullptr);
   game.Load();

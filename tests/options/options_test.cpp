@@ -1,4 +1,5 @@
-// The command line: what each one asks for, and the seed it carries.
+// The command line: what each one asks for, the seed it carries, and what a
+// refused one is told.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -23,41 +24,93 @@ struct Case {
   std::initializer_list<const char*> Arguments;
   Options::Action Action;
   std::optional<uint32_t> Seed;
+  std::string Problem;  // what the user is told, for Usage
 };
 
-TEST(Options, EachCommandLineAsksForWhatItSays) {
+constexpr const char* SeedWanted = "--seed wants a whole number from 0 to 4294967295";
+
+TEST(Options, EachCommandLineAsksForWhatItSaysAndARefusalSaysWhy) {
+  const std::string bad = std::string(SeedWanted) + ", not ";
   const Case cases[] = {
-      {"nothing: play, seeded by the clock", {}, Options::Play, std::nullopt},
-      {"a seed", {"--seed", "7"}, Options::Play, 7},
-      {"a seed after an equals sign", {"--seed=8"}, Options::Play, 8},
-      {"the smallest seed", {"--seed", "0"}, Options::Play, 0},
-      {"the largest seed", {"--seed", "4294967295"}, Options::Play, 4294967295u},
-      {"leading zeros", {"--seed", "0042"}, Options::Play, 42},
-      {"the last of two seeds", {"--seed", "7", "--seed", "9"}, Options::Play, 9},
-      {"an unambiguous abbreviation", {"--se", "5"}, Options::Play, 5},
-      {"help", {"--help"}, Options::Help, std::nullopt},
-      {"version", {"--version"}, Options::Version, std::nullopt},
-      {"help and a seed", {"--seed", "3", "--help"}, Options::Help, 3},
-      {"one past the largest seed", {"--seed", "4294967296"}, Options::Usage, std::nullopt},
-      {"a seed far too large", {"--seed", "99999999999999999999999"}, Options::Usage, std::nullopt},
-      {"a negative seed", {"--seed", "-1"}, Options::Usage, std::nullopt},
-      {"a signed seed", {"--seed", "+7"}, Options::Usage, std::nullopt},
-      {"a hexadecimal seed", {"--seed", "0x10"}, Options::Usage, std::nullopt},
-      {"letters after digits", {"--seed", "12abc"}, Options::Usage, std::nullopt},
-      {"a word", {"--seed", "seven"}, Options::Usage, std::nullopt},
-      {"a space before the digits", {"--seed", " 7"}, Options::Usage, std::nullopt},
-      {"an empty seed", {"--seed="}, Options::Usage, std::nullopt},
-      {"a seed without its value", {"--seed"}, Options::Usage, std::nullopt},
-      {"an unknown option", {"--fullscreen"}, Options::Usage, std::nullopt},
-      {"a short option", {"-h"}, Options::Usage, std::nullopt},
-      {"a value for help", {"--help=yes"}, Options::Usage, std::nullopt},
-      {"a stray argument", {"level2"}, Options::Usage, std::nullopt},
-      {"help with a stray argument", {"--help", "level2"}, Options::Usage, std::nullopt},
-      {"an unknown option after help", {"--help", "--bogus"}, Options::Usage, std::nullopt},
+      {"nothing: play, seeded by the clock", {}, Options::Play, std::nullopt, ""},
+      {"a seed", {"--seed", "7"}, Options::Play, 7, ""},
+      {"a seed after an equals sign", {"--seed=8"}, Options::Play, 8, ""},
+      {"the smallest seed", {"--seed", "0"}, Options::Play, 0, ""},
+      {"the largest seed", {"--seed", "4294967295"}, Options::Play, 4294967295u, ""},
+      {"leading zeros", {"--seed", "0042"}, Options::Play, 42, ""},
+      {"the last of two seeds", {"--seed", "7", "--seed", "9"}, Options::Play, 9, ""},
+      {"an unambiguous abbreviation", {"--se", "5"}, Options::Play, 5, ""},
+      {"help", {"--help"}, Options::Help, std::nullopt, ""},
+      {"help abbreviated", {"--hel"}, Options::Help, std::nullopt, ""},
+      {"version", {"--version"}, Options::Version, std::nullopt, ""},
+      {"version abbreviated", {"--v"}, Options::Version, std::nullopt, ""},
+      {"help and a seed", {"--seed", "3", "--help"}, Options::Help, 3, ""},
+      {"the end of the options alone", {"--"}, Options::Play, std::nullopt, ""},
+      {"one past the largest seed",
+       {"--seed", "4294967296"},
+       Options::Usage,
+       std::nullopt,
+       bad + "'4294967296'"},
+      {"a seed far too large",
+       {"--seed", "99999999999999999999999"},
+       Options::Usage,
+       std::nullopt,
+       bad + "'99999999999999999999999'"},
+      {"a negative seed", {"--seed", "-1"}, Options::Usage, std::nullopt, bad + "'-1'"},
+      {"a signed seed", {"--seed", "+7"}, Options::Usage, std::nullopt, bad + "'+7'"},
+      {"a hexadecimal seed", {"--seed", "0x10"}, Options::Usage, std::nullopt, bad + "'0x10'"},
+      {"letters after digits", {"--se=12abc"}, Options::Usage, std::nullopt, bad + "'12abc'"},
+      {"a word", {"--seed", "seven"}, Options::Usage, std::nullopt, bad + "'seven'"},
+      {"a space before the digits", {"--seed", " 7"}, Options::Usage, std::nullopt, bad + "' 7'"},
+      {"an empty seed", {"--seed="}, Options::Usage, std::nullopt, bad + "''"},
+      {"a seed without its value", {"--seed"}, Options::Usage, std::nullopt, SeedWanted},
+      {"an unknown option",
+       {"--fullscreen"},
+       Options::Usage,
+       std::nullopt,
+       "unknown option '--fullscreen'"},
+      {"an unknown option with a value",
+       {"--level=3"},
+       Options::Usage,
+       std::nullopt,
+       "unknown option '--level'"},
+      {"a short option", {"-h"}, Options::Usage, std::nullopt, "unknown option '-h'"},
+      {"a value for help", {"--help=yes"}, Options::Usage, std::nullopt, "--help takes no value"},
+      {"a value for version, abbreviated",
+       {"--vers=2"},
+       Options::Usage,
+       std::nullopt,
+       "--vers takes no value"},
+      {"a stray argument",
+       {"level2"},
+       Options::Usage,
+       std::nullopt,
+       "unexpected argument 'level2'"},
+      {"help with a stray argument",
+       {"--help", "level2"},
+       Options::Usage,
+       std::nullopt,
+       "unexpected argument 'level2'"},
+      {"a stray argument after the end of the options",
+       {"--", "--help"},
+       Options::Usage,
+       std::nullopt,
+       "unexpected argument '--help'"},
+      {"an unknown option after help",
+       {"--help", "--bogus"},
+       Options::Usage,
+       std::nullopt,
+       "unknown option '--bogus'"},
+      {"the first of two faults",
+       {"--bogus", "--seed", "x"},
+       Options::Usage,
+       std::nullopt,
+       "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     const Options options = Parse(c.Arguments);
     EXPECT_EQ(options.What, c.Action) << c.What;
+    EXPECT_EQ(options.Problem, c.Problem) << c.What;
     if (c.Action != Options::Usage) {
       EXPECT_EQ(options.Seed, c.Seed) << c.What;
     }

@@ -51,6 +51,10 @@ for s in 16 32 48 64 128 256; do
 done
 
 desktop-file-validate "$root/usr/share/applications/$id.desktop"
+# Docks match the running window to its entry by the window's class, which is the id.
+for key in Icon StartupWMClass; do
+  grep -qx "$key=$id" "$root/usr/share/applications/$id.desktop" || fail "the entry's $key is not $id"
+done
 appstreamcli validate-tree --no-net --strict "$root" >/dev/null \
   || appstreamcli validate-tree --no-net --strict "$root"
 gzip -t "$root/usr/share/man/man6/nelup.6.gz" "$root/usr/share/doc/nelup/changelog.gz"

@@ -136,7 +136,7 @@ int main() {
         continue;
       }
       if (cmd == "joystick") {
-        ScriptedJoyStick& stick = h.Platform.Stick;
+        ScriptedJoystick& stick = h.Platform.Stick;
         if (w.size() == 2 && w[1] == "fail") {
           stick.Fail = true;
         } else {
