@@ -441,8 +441,9 @@ std::string SynthIdentityOf(MidiService& s) {
   }
   add("interpolation", std::to_string(Interpolation));
   add("soundfont", std::to_string(info.st_dev));
-  for (const auto value : {uint64_t(info.st_ino), uint64_t(info.st_size),
-                           uint64_t(info.st_mtim.tv_sec), uint64_t(info.st_mtim.tv_nsec)}) {
+  for (const auto value :
+       {static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_size),
+        static_cast<uint64_t>(info.st_mtim.tv_sec), static_cast<uint64_t>(info.st_mtim.tv_nsec)}) {
     identity.append(" ").append(std::to_string(value));
   }
   identity.append("\n");
@@ -479,8 +480,8 @@ void RenderSongs(CacheRendering& work) {
 // Whether the frames just rendered on the synthesiser, ending at the pass's frame
 // now, are the rendering's own.
 bool SameAsRendering(MidiService& s, const int16_t* stereo, int frames) {
-  uint64_t position = s.PassFrame - uint64_t(frames);
-  s.Compared.resize(2 * size_t(frames));
+  uint64_t position = s.PassFrame - static_cast<uint64_t>(frames);
+  s.Compared.resize(2 * static_cast<size_t>(frames));
   return s.Rendered->Read(position, s.Compared.data(), frames) == frames &&
          std::equal(s.Compared.begin(), s.Compared.end(), stereo);
 }
@@ -606,8 +607,8 @@ void MidiOpen(MidiService& s, const std::string& path) {
   if (parsed) {
     needs = NeedsOf(*parsed);
     WidenSubset(s, needs);
-    frames =
-        uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * s.SampleRate));
+    frames = static_cast<uint64_t>(
+        std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * s.SampleRate));
   }
   std::unique_lock guard(s.Lock);
   FadeOut(s);
@@ -748,7 +749,8 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
       done += count;
       continue;
     } else if (s.Player != nullptr) {
-      count = int(std::min<uint64_t>(uint64_t(count), s.SongFrames - s.PassFrame));
+      count = static_cast<int>(
+          std::min<uint64_t>(static_cast<uint64_t>(count), s.SongFrames - s.PassFrame));
     } else {
       std::fill(out, stereo + 2 * frames, int16_t{0});
       break;
@@ -757,16 +759,17 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
       const int got = s.Fading->Read(s.FadingFrame, out, count);
       std::fill(out + 2 * got, out + 2 * count, int16_t{0});
       for (int i = 0; i < 2 * count; ++i) {
-        out[i] = static_cast<int16_t>(float(out[i]) * float(s.FadeLeft - i / 2) / FadeFrames);
+        out[i] = static_cast<int16_t>(static_cast<float>(out[i]) *
+                                      static_cast<float>(s.FadeLeft - i / 2) / FadeFrames);
       }
     } else {
       s.Left.resize(count);
       s.Right.resize(count);
       fluid_synth_write_float(s.Synth->Fluid, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
       s.Synth->Sounded = true;
-      s.Synthesised += uint64_t(count);
+      s.Synthesised += static_cast<uint64_t>(count);
       for (int i = 0; i < count; ++i) {
-        const float gain = fading ? float(s.FadeLeft - i) / FadeFrames : 1.0f;
+        const float gain = fading ? static_cast<float>(s.FadeLeft - i) / FadeFrames : 1.0f;
         const auto toS16 = [gain](float v) {
           return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
         };
@@ -782,7 +785,7 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
         StartPendingSong(s);
       }
     } else {
-      s.PassFrame += uint64_t(count);
+      s.PassFrame += static_cast<uint64_t>(count);
       if (s.TakingOver) {
         s.TakingOver = s.FirstPass && SameAsRendering(s, out, count);
         if (s.TakingOver) {

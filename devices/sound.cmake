@@ -15,7 +15,7 @@ add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/sound_file.cpp)
 nelup_export_folder(nelup_sound devices)
 target_link_libraries(nelup_sound PUBLIC PkgConfig::SDL2 PkgConfig::SDL2_MIXER
-                                         PkgConfig::FLUIDSYNTH PRIVATE nelup_warnings
+                                         PkgConfig::FLUIDSYNTH PRIVATE nelup_warnings nelup_fnv1a
                                          PkgConfig::ALSA PkgConfig::GLIB)
 
 set(nelup_sound_files)

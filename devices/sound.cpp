@@ -69,7 +69,7 @@ namespace {
 
 void MixMusic(void* data, Uint8* stream, int len) {
   auto& sound = *static_cast<Sound*>(data);
-  const int frames = len / 4;
+  const int frames = len / MixerFrameBytes;
   MidiRender(*sound.Midi, reinterpret_cast<int16_t*>(stream), frames);
   sound.FramesMixed.fetch_add(frames, std::memory_order_relaxed);
 }
