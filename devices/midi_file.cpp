@@ -38,11 +38,11 @@ struct Reader {
 
 // A song of ours has a few thousand events; a file with many times that many is
 // no song the game could load between two ticks, nor one worth hearing.
-constexpr size_t KMaxSongEvents = 50000;
+constexpr size_t MaxSongEvents = 50000;
 // Microseconds per quarter note: from 1000 beats a minute down to 10. Outside
 // that no musician plays, and the synthesiser would only blast or stall.
-constexpr uint32_t KFastestTempo = 60000;
-constexpr uint32_t KSlowestTempo = 6000000;
+constexpr uint32_t FastestTempo = 60000;
+constexpr uint32_t SlowestTempo = 6000000;
 
 // The microseconds a quarter note of a tempo event's three bytes lasts.
 uint32_t TempoOf(const MidiEvent& e) {
@@ -52,7 +52,7 @@ uint32_t TempoOf(const MidiEvent& e) {
 bool PlayableTempo(const MidiEvent& e) {
   if (e.Meta.size() != 3) return false;
   const uint32_t us = TempoOf(e);
-  return us >= KFastestTempo && us <= KSlowestTempo;
+  return us >= FastestTempo && us <= SlowestTempo;
 }
 
 int ChannelDataBytes(uint8_t status) {
@@ -127,7 +127,7 @@ std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes) {
   MidiSong song;
   song.Format = static_cast<int>(format);
   song.Division = static_cast<int>(division);
-  size_t eventsLeft = KMaxSongEvents;
+  size_t eventsLeft = MaxSongEvents;
   while (song.Tracks.size() < tracks) {
     if (!r.BigEndian(4, id) || !r.BigEndian(4, length) || !r.Has(length)) return std::nullopt;
     const auto chunk = bytes.subspan(r.Pos, length);

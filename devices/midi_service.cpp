@@ -58,7 +58,7 @@ constexpr int DrumBank = 128;
 using Instrument = std::pair<int, int>;
 constexpr int HoldingChannels = 16;
 
-constexpr int KPolyphony = 128;
+constexpr int Polyphony = 128;
 
 // The songs still to be rendered into the folder, the one the game opens first,
 // and how; the thread starts at the first open.
@@ -170,7 +170,7 @@ std::vector<std::string> SoundFontCandidates(const std::string& folder) {
 // and the loader reads it through /proc/self/fd: the very file checked here,
 // whatever becomes of its path meanwhile.
 int OpenSoundFont(const std::string& path) {
-  const int fd = OpenRegularFile(path, KMaxSoundFontBytes);
+  const int fd = OpenRegularFile(path, MaxSoundFontBytes);
   if (fd < 0) return -1;
   char head[12] = {};
   if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
@@ -389,7 +389,7 @@ std::unique_ptr<Synthesiser> NewSynthesiser(const MidiService& s) {
   fluid_settings_setint(settings, "synth.midi-channels", SongChannels + HoldingChannels);
   // Our songs sound at most some 110 voices at once, their release tails included;
   // every voice the synthesiser keeps ready costs memory.
-  fluid_settings_setint(settings, "synth.polyphony", KPolyphony);
+  fluid_settings_setint(settings, "synth.polyphony", Polyphony);
   // The player never resets the synthesiser itself: a loop's last notes ring into
   // its next pass, and a new song starts on a new synthesiser.
   fluid_settings_setint(settings, "player.reset-synth", 0);
@@ -524,7 +524,7 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
   s->Synth = NewSynthesiser(*s);
   if (s->Synth == nullptr) return s;
   SongFiles songFiles;
-  for (const auto& song : songs) songFiles.push_back(ReadRegularFile(song, KMaxSongBytes));
+  for (const auto& song : songs) songFiles.push_back(ReadRegularFile(song, MaxSongBytes));
   const auto presets = songs.empty() ? std::map<Instrument, PlayedNotes>{} : PresetsOf(songFiles);
   // A SoundFont that FluidSynth's own loader turns away goes on to its DLS loader
   // (libinstpatch, on GLib), which complains about it on stderr.
@@ -584,7 +584,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
   std::vector<uint8_t> bytes;
   std::optional<MidiSong> parsed;
   if (s.HasSoundFont) {
-    bytes = ReadRegularFile(path, KMaxSongBytes).value_or(std::vector<uint8_t>{});
+    bytes = ReadRegularFile(path, MaxSongBytes).value_or(std::vector<uint8_t>{});
     parsed = ParseMidiFile(bytes);
     if (!parsed) bytes.clear();
   }
@@ -630,11 +630,11 @@ void MidiOpen(MidiService& s, const std::string& path) {
   guard.unlock();
 }
 
-std::string MidiStatusMode(MidiService& s) {
+SongStatus MidiSongStatus(MidiService& s) {
   std::lock_guard guard(s.Lock);
-  if (!s.Open) return "";
-  if (!Sounding(s) && !s.StartPending) return "stopped";
-  return "playing";
+  if (!s.Open) return SongStatus::NoSong;
+  if (!Sounding(s) && !s.StartPending) return SongStatus::Stopped;
+  return SongStatus::Playing;
 }
 
 void MidiPlayFromStart(MidiService& s) {

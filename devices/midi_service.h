@@ -38,10 +38,11 @@ bool MidiHasSoundFont(const MidiService& service);
 // be read or is no whole Standard MIDI File leaves the slot empty.
 void MidiOpen(MidiService& service, const std::string& path);
 
-// "stopped" while the open song has not been played since its open, "playing" once
-// it plays (it loops by itself: each pass begins at the sample where the last one
-// ends), and an empty answer with no song open.
-std::string MidiStatusMode(MidiService& service);
+// What the slot holds: no song; a song stopped (opened and not played since, or
+// one whose rendering could no longer be read); or a song that plays (it loops by
+// itself: each pass begins at the sample where the last one ends).
+enum class SongStatus { NoSong, Stopped, Playing };
+SongStatus MidiSongStatus(MidiService& service);
 
 // Starts the open song from its beginning on a silent synthesiser and returns at
 // once; nothing without one. A song still sounding fades out first.

@@ -39,7 +39,7 @@ constexpr std::string_view Extension = ".pcm";
 constexpr size_t PendingLetters = 7;
 // Room to spare over our longest song (some 86 s kept) and its identity (its bytes).
 constexpr uint64_t MaxFrames = uint64_t{MixerSampleRate} * 60 * 10;
-constexpr size_t MaxIdentityBytes = KMaxSongBytes + 4096;
+constexpr size_t MaxIdentityBytes = MaxSongBytes + 4096;
 
 // FluidSynth starts a song's first event at the start of one of its 64-frame blocks.
 constexpr uint64_t SynthBlock = 64;

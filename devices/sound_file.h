@@ -11,10 +11,10 @@
 #include <vector>
 
 // Room to spare over our own files: the longest song is 15 kB, the longest effect 130 kB.
-inline constexpr size_t KMaxSongBytes = size_t{1} << 20;
-inline constexpr size_t KMaxEffectBytes = size_t{8} << 20;
+inline constexpr size_t MaxSongBytes = size_t{1} << 20;
+inline constexpr size_t MaxEffectBytes = size_t{8} << 20;
 // The largest General MIDI SoundFonts are a few hundred megabytes.
-inline constexpr size_t KMaxSoundFontBytes = size_t{1} << 30;
+inline constexpr size_t MaxSoundFontBytes = size_t{1} << 30;
 
 // Opens path for reading when it is a regular file of at most maxBytes, without
 // waiting on whatever it is; -1 otherwise. The descriptor is closed on exec.

@@ -1,5 +1,5 @@
 // What the sound tests and benchmarks see of the Sound beyond the game's calls:
-// an open with another SoundFont folder, the mode answer of the song slot and the
+// an open with another SoundFont folder, the status of the song slot and the
 // count of audio frames mixed so far.
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "devices/midi_service.h"
 #include "devices/mixer_format.h"
 #include "devices/sound.h"
 
@@ -28,8 +29,8 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
 bool SoundHasOutput(const Sound& sound);
 // Whether the synthesiser has a SoundFont.
 bool SoundHasSoundFont(const Sound& sound);
-// The answer the music watch reads: begins with "stopped" when the open song is not playing.
-std::string SoundMusicMode(Sound& sound);
+// What the music watch reads: the song slot's status (the watch starts a stopped song).
+SongStatus SoundSongStatus(Sound& sound);
 // Frames handed to the audio device so far (SoundSampleRate a second, 16-bit stereo). A call
 // made now affects frames from this count on.
 uint64_t SoundFramesMixed(const Sound& sound);
