@@ -20,7 +20,6 @@
 
 #include "devices/fnv1a.h"
 #include "devices/little_endian.h"
-#include "devices/midi_service.h"
 #include "devices/mixer_format.h"
 #include "devices/sound_file.h"
 
@@ -41,8 +40,6 @@ constexpr size_t PendingLetters = 7;
 constexpr uint64_t MaxFrames = uint64_t{MixerSampleRate} * 60 * 10;
 constexpr size_t MaxIdentityBytes = MaxSongBytes + 4096;
 
-// FluidSynth starts a song's first event at the start of one of its 64-frame blocks.
-constexpr uint64_t SynthBlock = 64;
 constexpr int ChunkFrames = 1024;
 // The second pass has come round once it has sounded as the first, sample for
 // sample within this many steps, for this many frames (a quarter of a second); it
@@ -199,14 +196,22 @@ std::shared_ptr<const CachedSong> OpenCachedSong(const std::string& folder,
   return CheckedRendering(fd, identity);
 }
 
-bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
-                      const std::atomic<bool>& stop, const RenderingDone& done) {
-  if (folder.empty()) return false;
-  MidiOpen(synthesiser, path);
-  const std::string identity = MidiOpenSongIdentity(synthesiser);
-  const uint64_t pass = MidiSongFrames(synthesiser);
-  if (identity.empty() || pass == 0 || pass > MaxFrames - MaxSeamFrames) return false;
-  MidiPlayFromStart(synthesiser);
+std::string SongIdentityOf(const std::string& synthIdentity, const std::vector<uint8_t>& song) {
+  if (synthIdentity.empty() || song.empty()) return "";
+  std::string identity = synthIdentity;
+  identity.append("song ").append(std::to_string(song.size())).append("\n");
+  identity.append(song.begin(), song.end());
+  return identity;
+}
+
+bool WriteCachedSong(const SongSource& song, const std::string& folder,
+                     const std::atomic<bool>& stop, const RenderingDone& done) {
+  const std::string& identity = song.Identity;
+  const uint64_t pass = song.PassFrames;
+  if (folder.empty() || identity.empty() || pass == 0 || pass > MaxFrames - MaxSeamFrames ||
+      song.SecondPassFrom < pass) {
+    return false;
+  }
 
   PendingFile file(folder, CachedSongName(identity));
   if (!file.Usable()) return false;
@@ -216,7 +221,7 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
   std::vector<int16_t> first(2 * ChunkFrames);
   uint64_t written = 0;
   const auto renderChunk = [&](int frames) {
-    MidiRender(synthesiser, chunk.data(), frames);
+    song.Render(chunk.data(), frames);
     const bool put = WriteExactly(fd, chunk.data(), static_cast<size_t>(frames) * MixerFrameBytes,
                                   dataOffset + written * MixerFrameBytes);
     written += static_cast<uint64_t>(frames);
@@ -225,11 +230,11 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
   // The first pass, its first event at frame 0.
   while (written < pass) {
     if (stop.load(std::memory_order_relaxed)) return false;
-    if (!renderChunk(static_cast<int>(std::min<uint64_t>(ChunkFrames, pass - written))))
-      return false;
+    const int frames = static_cast<int>(std::min<uint64_t>(ChunkFrames, pass - written));
+    if (!renderChunk(frames)) return false;
   }
-  // The second pass starts at the next block: its frame x sounds as the first's x - lag.
-  const uint64_t lag = (SynthBlock - pass % SynthBlock) % SynthBlock;
+  // The second pass's frame x sounds as the first's x - lag.
+  const uint64_t lag = song.SecondPassFrom - pass;
   uint64_t alikeSince = lag;  // frames of the second pass compared so far, and alike since
   uint64_t seam = 0;
   while (seam == 0 && written - pass < std::min(pass, MaxSeamFrames)) {

@@ -9,8 +9,11 @@ pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_service.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/synthesiser.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/song_renderer.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/rendered_playback.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/music_cache.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/soundfont_subset.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/sound_file.cpp)
 nelup_export_folder(nelup_sound devices)
