@@ -38,16 +38,21 @@ struct Reader {
 
 // A song of ours has a few thousand events; a file with many times that many is
 // no song the game could load between two ticks, nor one worth hearing.
-constexpr size_t KMaxSongEvents = 50000;
+constexpr size_t MaxSongEvents = 50000;
 // Microseconds per quarter note: from 1000 beats a minute down to 10. Outside
 // that no musician plays, and the synthesiser would only blast or stall.
-constexpr uint32_t KFastestTempo = 60000;
-constexpr uint32_t KSlowestTempo = 6000000;
+constexpr uint32_t FastestTempo = 60000;
+constexpr uint32_t SlowestTempo = 6000000;
+
+// The microseconds a quarter note of a tempo event's three bytes lasts.
+uint32_t TempoOf(const MidiEvent& e) {
+  return (uint32_t{e.Meta[0]} << 16) | (uint32_t{e.Meta[1]} << 8) | e.Meta[2];
+}
 
 bool PlayableTempo(const MidiEvent& e) {
   if (e.Meta.size() != 3) return false;
-  const uint32_t us = (uint32_t{e.Meta[0]} << 16) | (uint32_t{e.Meta[1]} << 8) | e.Meta[2];
-  return us >= KFastestTempo && us <= KSlowestTempo;
+  const uint32_t us = TempoOf(e);
+  return us >= FastestTempo && us <= SlowestTempo;
 }
 
 int ChannelDataBytes(uint8_t status) {
@@ -104,7 +109,11 @@ bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track, size_t& events
 
 std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes) {
   Reader r{bytes};
-  uint32_t id, length, format, tracks, division;
+  uint32_t id = 0;
+  uint32_t length = 0;
+  uint32_t format = 0;
+  uint32_t tracks = 0;
+  uint32_t division = 0;
   if (!r.BigEndian(4, id) || id != 0x4D546864 /* MThd */) return std::nullopt;
   if (!r.BigEndian(4, length) || length < 6 || !r.Has(length)) return std::nullopt;
   const size_t headerEnd = r.Pos + length;
@@ -118,7 +127,7 @@ std::optional<MidiSong> ParseMidiFile(std::span<const uint8_t> bytes) {
   MidiSong song;
   song.Format = static_cast<int>(format);
   song.Division = static_cast<int>(division);
-  size_t eventsLeft = KMaxSongEvents;
+  size_t eventsLeft = MaxSongEvents;
   while (song.Tracks.size() < tracks) {
     if (!r.BigEndian(4, id) || !r.BigEndian(4, length) || !r.Has(length)) return std::nullopt;
     const auto chunk = bytes.subspan(r.Pos, length);
@@ -144,7 +153,7 @@ double MidiTickSeconds(const MidiSong& song, uint32_t tick) {
   for (const auto& t : song.Tracks) {
     for (const auto& e : t.Events) {
       if (e.Status == 0xFF && e.Data1 == 0x51 && e.Meta.size() == 3) {
-        tempo[e.Tick] = (uint32_t{e.Meta[0]} << 16) | (uint32_t{e.Meta[1]} << 8) | e.Meta[2];
+        tempo[e.Tick] = TempoOf(e);
       }
     }
   }
@@ -153,9 +162,9 @@ double MidiTickSeconds(const MidiSong& song, uint32_t tick) {
   uint32_t usPerQuarter = 500000;
   for (const auto& [changeTick, us] : tempo) {
     if (changeTick >= tick) break;
-    seconds += double(changeTick - at) * usPerQuarter / 1e6 / song.Division;
+    seconds += static_cast<double>(changeTick - at) * usPerQuarter / 1e6 / song.Division;
     at = changeTick;
     usPerQuarter = us;
   }
-  return seconds + double(tick - at) * usPerQuarter / 1e6 / song.Division;
+  return seconds + static_cast<double>(tick - at) * usPerQuarter / 1e6 / song.Division;
 }

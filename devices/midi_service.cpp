@@ -1,303 +1,88 @@
-// The song slot on FluidSynth. The synthesiser runs without an audio driver of
-// its own: the audio thread pulls samples through MidiRender, and the MIDI file
-// player advances with the samples rendered. A mutex keeps the game's calls and
-// the audio thread apart.
+// The song slot: the song open, where it plays (on the synthesiser or from its
+// rendering), the fade that ends it, and the render the audio thread pulls the
+// output through. devices/README.md draws the whole: the threads, the locks, a
+// sample's way to the device.
 //
 // A song loops by itself: the render counts the frames of each pass, and at the
 // frame where the song's last event falls the next pass begins, on the same
 // synthesiser so that the last notes ring into it. A song started from its
-// beginning starts on a synthesiser that has never sounded: FluidSynth keeps some
-// of a voice's state (its filter's resonance still moving towards where the last
-// note left it, for one) for the next note that takes the voice, so a synthesiser
-// that has played is never quite a fresh one again, whatever is reset on it. The
-// close fades the old song out; the next start makes a new synthesiser and lets
-// the old one go.
+// beginning starts on a synthesiser that has never sounded (synthesiser.h says
+// why): the close fades the old song out, the next start makes a new synthesiser
+// and lets the old one go.
 //
-// Given a folder for rendered songs, a song that has been rendered there for this
-// SoundFont plays from its file instead, the synthesiser left alone; the songs not
-// yet rendered are rendered there meanwhile, one at a time, on a thread of low
-// priority with a synthesiser of its own.
+// Given a folder for rendered songs, a song rendered there for this SoundFont plays
+// from its file instead, the synthesiser left alone; the songs not yet rendered are
+// rendered meanwhile in the background (song_renderer.h), and a rendering done while
+// its song plays on the synthesiser takes over where the two are sample for sample
+// the same.
 #include "devices/midi_service.h"
 
 #include <fluidsynth.h>
-#include <glib.h>
 #include <malloc.h>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <deque>
-#include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
-#include <string_view>
-#include <thread>
 #include <utility>
-#include <vector>
 
+#include "devices/fade.h"
 #include "devices/midi_file.h"
-#include "devices/music_cache.h"
+#include "devices/rendered_playback.h"
+#include "devices/song_renderer.h"
 #include "devices/sound_file.h"
-#include "devices/soundfont_subset.h"
-
-namespace {
-
-constexpr int SongChannels = 16;
-constexpr int DrumChannel = 9;
-constexpr int DrumBank = 128;
-
-// A (bank, program) an open song will choose, held on a channel of its own beyond
-// the song's sixteen so that its samples are loaded before the song plays, and on
-// the game's thread rather than the audio thread's.
-using Instrument = std::pair<int, int>;
-constexpr int HoldingChannels = 16;
-
-constexpr int KPolyphony = 128;
-
-// The songs still to be rendered into the folder, the one the game opens first,
-// and how; the thread starts at the first open.
-struct CacheRendering {
-  MidiService* Owner = nullptr;  // handed each rendering as it is done
-  int SampleRate = 0;
-  std::string SoundFontFolder, Folder;
-  std::mutex Lock;
-  std::deque<std::string> Songs;
-  std::atomic<bool> Stop{false};
-  std::thread Thread;
-};
-
-}  // namespace
-
-// One FluidSynth synthesiser with its settings and the SoundFont it plays.
-struct Synthesiser {
-  fluid_settings_t* Settings = nullptr;
-  fluid_synth_t* Fluid = nullptr;
-  int SoundFont = -1;    // FluidSynth's id of the loaded SoundFont
-  bool Sounded = false;  // it has rendered: a song started on it would not start afresh
-  Synthesiser() = default;
-  Synthesiser(const Synthesiser&) = delete;
-  Synthesiser& operator=(const Synthesiser&) = delete;
-  ~Synthesiser() {
-    if (Fluid != nullptr) delete_fluid_synth(Fluid);
-    if (Settings != nullptr) delete_fluid_settings(Settings);
-  }
-};
+#include "devices/synthesiser.h"
 
 struct MidiService {
-  std::mutex Lock;
-  int SampleRate = 0;
-  bool ReadsSubsets = false;  // the synthesisers can read cut-down SoundFonts
-  std::unique_ptr<Synthesiser> Synth;
-  // A synthesiser made for a start asked for while the last song still fades, taken
-  // up when the fade ends; and the one it replaced, let go on the game's thread.
-  std::unique_ptr<Synthesiser> Fresh, Retired;
-  bool MakingFresh = false;  // the game's thread is making Fresh: the start waits for it
-  bool HasSoundFont = false;
-  int SoundFontFile = -1;     // the loaded SoundFont, open while the synthesiser reads its samples
-  std::string SoundFontName;  // what a new synthesiser loads: the pinned file or its subset
-  // The cut-down SoundFonts the synthesiser has read, and what the loaded one holds:
-  // the presets and the notes each sounds for (empty when it is whole).
-  std::vector<std::string> SubsetNames;
-  std::map<Instrument, PlayedNotes> Covered;
+  ~MidiService();
 
-  // The slot.
+  // Taken by the game's calls and the audio thread's render, and by the background
+  // renderer to hand a rendering over; FluidSynth's own calls outside it are safe.
+  std::mutex Lock;
+
+  // The synthesisers: how each is made, the one that sounds, one made for a start
+  // asked for while the last song still fades (taken up when the fade ends), and
+  // the one that one replaced (let go on the game's thread).
+  SynthesiserSetup Setup;
+  std::unique_ptr<Synthesiser> Synth;
+  std::unique_ptr<Synthesiser> Fresh;
+  std::unique_ptr<Synthesiser> Retired;
+  bool MakingFresh = false;  // the game's thread is making Fresh: the start waits for it
+  uint64_t Synthesised = 0;  // frames the synthesisers have rendered
+
+  // The slot: the song open, its pass, what it asks of the synthesiser, and how far
+  // it has come there.
   bool Open = false;
   std::vector<uint8_t> Song;
   uint64_t SongFrames = 0;           // one pass, to the last event
   std::vector<int> DefaultChannels;  // play notes before choosing an instrument
   std::set<Instrument> Instruments;  // that the song chooses
-  fluid_player_t* Player = nullptr;  // while the song plays
+  fluid_player_t* Player = nullptr;  // while the song plays on the synthesiser
   uint64_t PassFrame = 0;            // frames of the current pass rendered
   bool FirstPass = false;            // the current pass is the first since a fresh start
   bool StartPending = false;         // played while the old song still fades
 
-  int FadeLeft = 0;  // frames of fade-out still to render after a close
-  std::vector<float> Left, Right;
-  uint64_t Synthesised = 0;  // frames the synthesiser has rendered
+  // The fade-out under way, and the rendering it fades (none: the synthesiser's).
+  Fade Fading;
+  RenderedPlayback FadingRendering;
 
-  // The rendered songs: the folder, the identity of the synthesiser's own making
-  // (empty without a SoundFont), the open song's identity and rendering, and the
-  // rendering playing or fading out with the frame it is at.
+  // The rendered songs: the folder, the identity of the synthesiser's making (empty
+  // without a SoundFont), the open song's identity and rendering, the rendering
+  // playing, and the renderer of the songs not yet rendered.
   std::string CacheFolder;
   std::string SynthIdentity;
   std::string SongIdentity;
   std::shared_ptr<const CachedSong> Rendered;
-  std::shared_ptr<const CachedSong> Playing;
-  uint64_t PlayingFrame = 0;
-  std::shared_ptr<const CachedSong> Fading;  // null while the synthesiser fades
-  uint64_t FadingFrame = 0;
+  RenderedPlayback PlayingRendering;
+  std::unique_ptr<SongRenderer> Renderer;
   // A rendering of the song playing on the synthesiser, done meanwhile: it takes
   // over once the synthesiser's next frames are its own, sample for sample.
   bool TakingOver = false;
   std::vector<int16_t> Compared;
-  std::unique_ptr<CacheRendering> Rendering;
 };
 
 namespace {
-
-// About 8 ms at 32 kHz: short enough to be "at once", long enough not to click.
-constexpr int FadeFrames = 256;
-
-// How the synthesiser reads its samples between their points.
-constexpr int Interpolation = FLUID_INTERP_LINEAR;
-
-void Quiet(int, const char*, void*) {}
-void QuietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-std::vector<std::string> SoundFontCandidates(const std::string& folder) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> found;
-  found.push_back((fs::path(folder) / "default-GM.sf2").string());
-  std::vector<std::string> others;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto& p = it->path();
-    if (p.extension() == ".sf2" && p.filename() != "default-GM.sf2") others.push_back(p.string());
-  }
-  std::sort(others.begin(), others.end());
-  found.insert(found.end(), others.begin(), others.end());
-  return found;
-}
-
-// A SoundFont file is a regular file that opens with a RIFF header of the form
-// "sfbk"; anything else is not handed to the loader at all. The file stays open,
-// and the loader reads it through /proc/self/fd: the very file checked here,
-// whatever becomes of its path meanwhile.
-int OpenSoundFont(const std::string& path) {
-  const int fd = OpenRegularFile(path, KMaxSoundFontBytes);
-  if (fd < 0) return -1;
-  char head[12] = {};
-  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
-      std::string_view(head, 4) != "RIFF" || std::string_view(head + 8, 4) != "sfbk") {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// What a song asks of the synthesiser before it plays: the instruments it chooses,
-// and the channels that play notes before choosing one (General MIDI's default,
-// the piano or the standard drum kit, is chosen for those).
-struct SongNeeds {
-  std::set<Instrument> Instruments;
-  std::vector<int> DefaultChannels;
-  std::map<Instrument, PlayedNotes> Notes;  // each instrument is played with
-};
-
-SongNeeds NeedsOf(const MidiSong& song) {
-  SongNeeds needs;
-  int bank[SongChannels] = {};
-  Instrument current[SongChannels] = {};
-  bool chosen[SongChannels] = {};
-  bool defaulted[SongChannels] = {};
-  // The events of all tracks in time order; at one tick a track's own order holds.
-  std::vector<const MidiEvent*> events;
-  for (const auto& t : song.Tracks) {
-    for (const auto& e : t.Events) events.push_back(&e);
-  }
-  std::stable_sort(events.begin(), events.end(),
-                   [](const MidiEvent* a, const MidiEvent* b) { return a->Tick < b->Tick; });
-  for (const MidiEvent* e : events) {
-    if (e->Status >= 0xF0) continue;
-    const int channel = e->Status & 0x0F, kind = e->Status & 0xF0;
-    const bool drums = channel == DrumChannel;
-    if (kind == 0xB0 && e->Data1 == 0) bank[channel] = e->Data2;
-    if (kind == 0xC0) {
-      chosen[channel] = true;
-      current[channel] = {drums ? DrumBank : bank[channel], e->Data1};
-      needs.Instruments.insert(current[channel]);
-    }
-    if (kind == 0x90 && e->Data2 > 0 && !chosen[channel] && !defaulted[channel]) {
-      defaulted[channel] = true;
-      needs.DefaultChannels.push_back(channel);
-      current[channel] = {drums ? DrumBank : 0, 0};
-      needs.Instruments.insert(current[channel]);
-    }
-    if (kind == 0x90 && e->Data2 > 0) {
-      needs.Notes[current[channel]].set(NoteBit(e->Data1 & 0x7F, e->Data2 & 0x7F));
-    }
-  }
-  return needs;
-}
-
-// The presets the songs can come to, with the notes each is played with: those the
-// songs choose, and those FluidSynth falls back on when a SoundFont lacks one (the
-// same program in bank 0, the piano, the standard drum kit).
-void AddPresets(const SongNeeds& needs, std::map<Instrument, PlayedNotes>& presets) {
-  presets[{0, 0}];
-  presets[{DrumBank, 0}];
-  for (const auto& instrument : needs.Instruments) {
-    const auto it = needs.Notes.find(instrument);
-    const PlayedNotes played = it == needs.Notes.end() ? PlayedNotes{} : it->second;
-    const bool drums = instrument.first == DrumBank;
-    presets[instrument] |= played;
-    if (!drums) presets[{0, instrument.second}] |= played;
-    presets[{drums ? DrumBank : 0, 0}] |= played;
-  }
-}
-
-// The songs' files as read, each nothing where it cannot be.
-using SongFiles = std::vector<std::optional<std::vector<uint8_t>>>;
-
-std::map<Instrument, PlayedNotes> PresetsOf(const SongFiles& songs) {
-  std::map<Instrument, PlayedNotes> presets;
-  for (const auto& bytes : songs) {
-    const auto song = bytes ? ParseMidiFile(*bytes) : std::nullopt;
-    if (song) AddPresets(NeedsOf(*song), presets);
-  }
-  if (presets.empty()) AddPresets({}, presets);
-  return presets;
-}
-
-// Loads the open SoundFont file cut down to the given presets; FLUID_FAILED if it
-// cannot be cut down or does not load so.
-int LoadSubset(MidiService& s, int fd, const std::map<Instrument, PlayedNotes>& presets) {
-  auto subset = SubsetSoundFont(fd, presets);
-  if (!subset) return FLUID_FAILED;
-  const std::string name =
-      RegisterSoundFontSubset(std::make_shared<const SoundFontSubset>(std::move(*subset)));
-  const int id = fluid_synth_sfload(s.Synth->Fluid, name.c_str(), 0);
-  if (id == FLUID_FAILED) {
-    ForgetSoundFontSubset(name);
-  } else {
-    s.SubsetNames.push_back(name);
-    s.Covered = presets;
-    s.SoundFontName = name;
-  }
-  return id;
-}
-
-std::string PinnedPath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// A song the SoundFont was not cut down for (its file changed since): the SoundFont
-// is cut anew for it as well, or loaded whole, and takes the old one's place. The
-// old one goes once no channel and no voice uses it any more.
-void WidenSubset(MidiService& s, const SongNeeds& needs) {
-  if (s.Covered.empty()) return;
-  auto wanted = s.Covered;
-  AddPresets(needs, wanted);
-  if (wanted == s.Covered) return;
-  int id = LoadSubset(s, s.SoundFontFile, wanted);
-  if (id == FLUID_FAILED) {
-    const std::string whole = PinnedPath(s.SoundFontFile);
-    id = fluid_synth_sfload(s.Synth->Fluid, whole.c_str(), 0);
-    if (id == FLUID_FAILED) return;
-    s.Covered.clear();
-    s.SoundFontName = whole;
-  }
-  std::lock_guard guard(s.Lock);
-  const int old = s.Synth->SoundFont;
-  s.Synth->SoundFont = id;
-  fluid_synth_sfunload(s.Synth->Fluid, old, 0);
-}
 
 void DropPlayer(MidiService& s) {
   if (s.Player == nullptr) return;
@@ -305,18 +90,8 @@ void DropPlayer(MidiService& s) {
   s.Player = nullptr;
 }
 
-// Loads the samples of the song's instruments by choosing each on a holding channel,
-// and lets go of those held for the song before (FluidSynth frees the samples that
-// no channel uses any more).
-void HoldInstruments(Synthesiser& synth, const std::set<Instrument>& instruments) {
-  int channel = SongChannels;
-  for (const auto& [bank, program] : instruments) {
-    if (channel == SongChannels + HoldingChannels) break;
-    fluid_synth_program_select(synth.Fluid, channel++, synth.SoundFont, bank, program);
-  }
-  for (; channel < SongChannels + HoldingChannels; ++channel) {
-    fluid_synth_unset_program(synth.Fluid, channel);
-  }
+bool Sounding(const MidiService& s) {
+  return s.Player != nullptr || s.PlayingRendering.Sounding();
 }
 
 // A pass of the song from its beginning. A fresh start chooses the default
@@ -324,17 +99,14 @@ void HoldInstruments(Synthesiser& synth, const std::set<Instrument>& instruments
 // channels, and lets its last notes go.
 void StartPass(MidiService& s, bool fresh) {
   DropPlayer(s);
-  fluid_synth_t* fluid = s.Synth->Fluid;
   if (fresh) {
-    for (int c : s.DefaultChannels) {
-      fluid_synth_program_select(fluid, c, s.Synth->SoundFont, c == DrumChannel ? DrumBank : 0, 0);
-    }
+    ChooseDefaultInstruments(*s.Synth, s.DefaultChannels);
   } else {
-    fluid_synth_all_notes_off(fluid, -1);
+    fluid_synth_all_notes_off(s.Synth->Fluid, -1);
   }
   s.PassFrame = 0;
   s.FirstPass = fresh;
-  s.Player = new_fluid_player(fluid);
+  s.Player = new_fluid_player(s.Synth->Fluid);
   if (s.Player == nullptr) return;
   if (fluid_player_add_mem(s.Player, s.Song.data(), s.Song.size()) != FLUID_OK ||
       fluid_player_play(s.Player) != FLUID_OK) {
@@ -345,8 +117,7 @@ void StartPass(MidiService& s, bool fresh) {
 // The song from its beginning: from its rendering where there is one.
 void StartSong(MidiService& s) {
   if (s.Rendered != nullptr) {
-    s.Playing = s.Rendered;
-    s.PlayingFrame = 0;
+    s.PlayingRendering.Start(s.Rendered, 0);
   } else {
     StartPass(s, true);
   }
@@ -365,255 +136,236 @@ void StartPendingSong(MidiService& s) {
   StartSong(s);
 }
 
-bool Sounding(const MidiService& s) {
-  return s.Player != nullptr || s.Playing != nullptr;
-}
-
 // What sounds now fades out, over the next frames rendered.
 void FadeOut(MidiService& s) {
   if (!Sounding(s)) return;
   DropPlayer(s);
-  s.Fading = std::move(s.Playing);
-  s.FadingFrame = s.PlayingFrame;
-  s.FadeLeft = FadeFrames;
+  s.FadingRendering = std::exchange(s.PlayingRendering, {});
+  s.Fading.Start();
 }
 
-// A synthesiser as every one of the service's is made, without a SoundFont; null
-// when FluidSynth cannot make one.
-std::unique_ptr<Synthesiser> NewSynthesiser(const MidiService& s) {
-  auto synth = std::make_unique<Synthesiser>();
-  fluid_settings_t* settings = synth->Settings = new_fluid_settings();
-  if (settings == nullptr) return nullptr;
-  fluid_settings_setnum(settings, "synth.sample-rate", s.SampleRate);
-  fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setint(settings, "synth.midi-channels", SongChannels + HoldingChannels);
-  // Our songs sound at most some 110 voices at once, their release tails included;
-  // every voice the synthesiser keeps ready costs memory.
-  fluid_settings_setint(settings, "synth.polyphony", KPolyphony);
-  // The player never resets the synthesiser itself: a loop's last notes ring into
-  // its next pass, and a new song starts on a new synthesiser.
-  fluid_settings_setint(settings, "player.reset-synth", 0);
-  fluid_settings_setstr(settings, "player.timing-source", "sample");
-  fluid_settings_setnum(settings, "synth.gain", 0.68);
-  // The chorus and the reverb cost the audio thread more than they add to our songs;
-  // the gain above makes up for the level they brought.
-  fluid_settings_setint(settings, "synth.chorus.active", 0);
-  fluid_settings_setint(settings, "synth.reverb.active", 0);
-  synth->Fluid = new_fluid_synth(settings);
-  if (synth->Fluid == nullptr) return nullptr;
-  fluid_synth_set_interp_method(synth->Fluid, -1, Interpolation);
-  if (s.ReadsSubsets) {
-    fluid_sfloader_t* loader = NewSoundFontSubsetLoader(settings);
-    if (loader != nullptr) fluid_synth_add_sfloader(synth->Fluid, loader);
-  }
-  return synth;
-}
-
-// A synthesiser that has never sounded, with the SoundFont loaded as the one in use
-// has it; null when it cannot be made.
-std::unique_ptr<Synthesiser> UnsoundedSynthesiser(const MidiService& s) {
-  auto synth = NewSynthesiser(s);
-  if (synth == nullptr) return nullptr;
-  synth->SoundFont = fluid_synth_sfload(synth->Fluid, s.SoundFontName.c_str(), 0);
-  if (synth->SoundFont == FLUID_FAILED) return nullptr;
-  return synth;
-}
-
-// What makes the synthesiser sound as it does, and which SoundFont file it reads.
-std::string SynthIdentityOf(MidiService& s) {
-  struct stat info {};
-  if (!s.HasSoundFont || ::fstat(s.SoundFontFile, &info) != 0) return "";
-  std::string identity = "nelup song rendering\nfluidsynth ";
-  identity.append(fluid_version_str());
-  const auto add = [&identity](const char* name, const std::string& value) {
-    identity.append("\n").append(name).append(" ").append(value);
-  };
-  for (const char* name : {"synth.sample-rate", "synth.gain"}) {
-    double value = 0;
-    fluid_settings_getnum(s.Synth->Settings, name, &value);
-    add(name, std::to_string(value));
-  }
-  for (const char* name :
-       {"synth.polyphony", "synth.midi-channels", "synth.chorus.active", "synth.reverb.active"}) {
-    int value = 0;
-    fluid_settings_getint(s.Synth->Settings, name, &value);
-    add(name, std::to_string(value));
-  }
-  add("interpolation", std::to_string(Interpolation));
-  add("soundfont", std::to_string(info.st_dev));
-  for (const auto value : {uint64_t(info.st_ino), uint64_t(info.st_size),
-                           uint64_t(info.st_mtim.tv_sec), uint64_t(info.st_mtim.tv_nsec)}) {
-    identity.append(" ").append(std::to_string(value));
-  }
-  identity.append("\n");
-  return identity;
-}
-
-// The rendering thread: each song not yet rendered, on a synthesiser of its own
-// that starts afresh for each, below the game's priority. Each rendering goes to
-// the service at once when its song is the one open there.
-void RenderSongs(CacheRendering& work) {
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
-  ::pthread_setname_np(::pthread_self(), "nelup-render");
-  const auto handOver = [&work](const std::string& identity,
-                                std::shared_ptr<const CachedSong> rendering) {
-    MidiService& s = *work.Owner;
-    std::lock_guard guard(s.Lock);
-    if (s.SongIdentity != identity || s.Rendered != nullptr) return;
-    s.Rendered = std::move(rendering);
-    s.TakingOver = s.Player != nullptr;
-  };
-  while (!work.Stop.load()) {
-    std::string song;
+// Nothing sounds, so the audio thread leaves the synthesiser alone: the song starts
+// now, on the unsounded one if one was made (the one that has sounded goes at once,
+// its instruments with it, before the new song's are loaded, so that the two sets
+// never fill the memory together).
+void StartNow(MidiService& s, std::unique_ptr<Synthesiser> unsounded,
+              const std::set<Instrument>& instruments) {
+  if (unsounded != nullptr) {
+    std::unique_ptr<Synthesiser> spent;
     {
-      std::lock_guard guard(work.Lock);
-      if (work.Songs.empty()) break;
-      song = work.Songs.front();
-      work.Songs.pop_front();
+      const std::lock_guard guard(s.Lock);
+      spent = std::exchange(s.Synth, std::move(unsounded));
     }
-    MidiServicePtr synthesiser = MidiCreate(work.SampleRate, work.SoundFontFolder, {song});
-    if (synthesiser) RenderCachedSong(*synthesiser, song, work.Folder, work.Stop, handOver);
+    spent.reset();
+  }
+  malloc_trim(0);
+  HoldInstruments(*s.Synth, instruments);
+  const std::lock_guard guard(s.Lock);
+  if (s.Open && !Sounding(s) && !s.Fading.Active()) StartSong(s);
+}
+
+// The old song still fades: the unsounded synthesiser waits for the fade's end,
+// unless the fade has ended while it was made (the song then starts now) or the slot
+// has been closed or opened anew meanwhile (it is not needed).
+void StartWhenFaded(MidiService& s, std::unique_ptr<Synthesiser> unsounded,
+                    const std::set<Instrument>& instruments) {
+  if (unsounded != nullptr) HoldInstruments(*unsounded, instruments);
+  std::unique_ptr<Synthesiser> spent;
+  const std::lock_guard guard(s.Lock);
+  s.MakingFresh = false;
+  if (!s.StartPending) {
+    spent = std::move(unsounded);
+  } else if (s.Fading.Active()) {
+    s.Fresh = std::move(unsounded);
+  } else {
+    if (unsounded != nullptr) spent = std::exchange(s.Synth, std::move(unsounded));
+    s.StartPending = false;
+    StartSong(s);
   }
 }
 
-// Whether the frames just rendered on the synthesiser, ending at the pass's frame
-// now, are the rendering's own.
-bool SameAsRendering(MidiService& s, const int16_t* stereo, int frames) {
-  uint64_t position = s.PassFrame - uint64_t(frames);
-  s.Compared.resize(2 * size_t(frames));
-  return s.Rendered->Read(position, s.Compared.data(), frames) == frames &&
-         std::equal(s.Compared.begin(), s.Compared.end(), stereo);
+// A rendering done in the background: it is the open song's if it is that song's
+// and the song has none yet, and takes over if the song plays on the synthesiser.
+void TakeRendering(MidiService& s, const std::string& identity,
+                   std::shared_ptr<const CachedSong> rendering) {
+  const std::lock_guard guard(s.Lock);
+  if (s.SongIdentity != identity || s.Rendered != nullptr) return;
+  s.Rendered = std::move(rendering);
+  s.TakingOver = s.Player != nullptr;
 }
 
-// A song's identity: the synthesiser's, then the song's bytes.
-std::string SongIdentityOf(const MidiService& s, const std::vector<uint8_t>& bytes) {
-  if (s.SynthIdentity.empty() || bytes.empty()) return "";
-  std::string identity = s.SynthIdentity;
-  identity.append("song ").append(std::to_string(bytes.size())).append("\n");
-  identity.append(bytes.begin(), bytes.end());
-  return identity;
+// How the background renderer renders a song: on a service of its own that has
+// played nothing, handing each rendering to this service once it is whole.
+SongRenderer::RenderSong RenderingInto(MidiService& s, int sampleRate,
+                                       const std::string& soundFontFolder) {
+  return [&s, sampleRate, soundFontFolder, folder = s.CacheFolder](const std::string& song,
+                                                                   const std::atomic<bool>& stop) {
+    const auto done = [&s](const std::string& identity,
+                           std::shared_ptr<const CachedSong> rendering) {
+      TakeRendering(s, identity, std::move(rendering));
+    };
+    MidiServicePtr synthesiser = MidiCreate(sampleRate, soundFontFolder, {song});
+    if (synthesiser) RenderCachedSong(*synthesiser, song, folder, stop, done);
+  };
+}
+
+// The songs to be rendered into the cache folder, handed to the background renderer;
+// the folder keeps no more than the renderings of these songs.
+void PlanRenderings(MidiService& s, const std::vector<std::string>& songs, const SongFiles& files,
+                    int sampleRate, const std::string& soundFontFolder) {
+  std::deque<std::string> toRender;
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < songs.size(); ++i) {
+    const std::string identity = files[i] ? SongIdentityOf(s.SynthIdentity, *files[i]) : "";
+    if (identity.empty()) continue;
+    kept.push_back(CachedSongName(identity));
+    if (OpenCachedSong(s.CacheFolder, identity) == nullptr) toRender.push_back(songs[i]);
+  }
+  if (!kept.empty()) ForgetOtherRenderings(s.CacheFolder, kept);
+  if (toRender.empty()) return;
+  s.Renderer = std::make_unique<SongRenderer>(std::move(toRender),
+                                              RenderingInto(s, sampleRate, soundFontFolder));
+}
+
+// Where the next frames come from: the rendering playing or fading, the
+// synthesiser (its song, or the notes still ringing as they fade), or nothing.
+enum class Source { Nothing, Rendering, Synthesiser };
+
+// The source of the next frames, and how many of them it gives before the fade
+// ends or the pass on the synthesiser does, at most `wanted`.
+struct Run {
+  Source From = Source::Nothing;
+  int Frames = 0;
+};
+
+Run NextRun(const MidiService& s, int wanted) {
+  if (s.Fading.Active()) {
+    const Source from = s.FadingRendering.Sounding() ? Source::Rendering : Source::Synthesiser;
+    return {from, std::min(wanted, s.Fading.FramesLeft)};
+  }
+  if (s.PlayingRendering.Sounding()) return {Source::Rendering, wanted};
+  if (s.Player != nullptr) {
+    const uint64_t passLeft = s.SongFrames - s.PassFrame;
+    return {Source::Synthesiser,
+            static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(wanted), passLeft))};
+  }
+  return {Source::Nothing, wanted};
+}
+
+// The frames of the run from its source, the fade applied; false when the
+// rendering playing can no longer be read (the rest of the run is then silence).
+bool RenderRun(MidiService& s, const Run& run, int16_t* out) {
+  if (run.From == Source::Synthesiser) {
+    // The fade is applied as the synthesiser's samples are converted.
+    Synthesise(*s.Synth, out, run.Frames, s.Fading);
+    s.Synthesised += static_cast<uint64_t>(run.Frames);
+    return true;
+  }
+  if (s.Fading.Active()) {
+    // A fading rendering that can no longer be read fades out in silence.
+    const int got = s.FadingRendering.Read(out, run.Frames);
+    std::fill(out + 2 * got, out + 2 * run.Frames, int16_t{0});
+    s.Fading.Apply(out, run.Frames);
+    return true;
+  }
+  const int got = s.PlayingRendering.Read(out, run.Frames);
+  std::fill(out + 2 * got, out + 2 * run.Frames, int16_t{0});
+  return got == run.Frames;
+}
+
+// A rendering done while its song plays on the synthesiser takes over at the end of
+// the next run if that run is of the song's first pass and its frames are the
+// rendering's own; else it never does (later passes on the synthesiser start on
+// other blocks than the rendering's).
+bool HandOver(MidiService& s, const int16_t* out, int frames) {
+  if (!s.TakingOver) return false;
+  s.TakingOver = false;
+  if (!s.FirstPass || !RenderingHolds(*s.Rendered, s.PassFrame, out, frames, s.Compared)) {
+    return false;
+  }
+  s.PlayingRendering.Start(s.Rendered, s.PassFrame);
+  DropPlayer(s);
+  return true;
+}
+
+// After a run: the fade goes on or ends (and a start asked for meanwhile begins), or
+// the pass on the synthesiser goes on, hands over to its rendering or loops.
+void Advance(MidiService& s, const Run& run, const int16_t* out, bool fading) {
+  if (fading) {
+    s.Fading.FramesLeft -= run.Frames;
+    if (s.Fading.Active()) return;
+    s.FadingRendering.Stop();
+    StartPendingSong(s);
+    return;
+  }
+  if (run.From != Source::Synthesiser) return;
+  s.PassFrame += static_cast<uint64_t>(run.Frames);
+  if (HandOver(s, out, run.Frames)) return;
+  if (s.PassFrame >= s.SongFrames) StartPass(s, false);
 }
 
 }  // namespace
 
+MidiService::~MidiService() {
+  // The renderer hands its renderings to this service: it stops first.
+  Renderer.reset();
+  DropPlayer(*this);
+  Synth.reset();
+  Fresh.reset();
+  Retired.reset();
+}
+
 void MidiServiceDeleter::operator()(MidiService* s) const {
-  if (s == nullptr) return;
-  if (s->Rendering) {
-    s->Rendering->Stop = true;
-    if (s->Rendering->Thread.joinable()) s->Rendering->Thread.join();
-  }
-  DropPlayer(*s);
-  s->Synth.reset();
-  s->Fresh.reset();
-  s->Retired.reset();
-  for (const auto& name : s->SubsetNames) ForgetSoundFontSubset(name);
-  if (s->SoundFontFile >= 0) ::close(s->SoundFontFile);
   delete s;
 }
 
 MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
                           const std::vector<std::string>& songs, const std::string& cacheFolder) {
-  for (int level = 0; level < LAST_LOG_LEVEL; ++level)
-    fluid_set_log_function(level, Quiet, nullptr);
-
+  QuietFluidSynth();
   MidiServicePtr s(new MidiService);
   if (sampleRate <= 0) return s;
-  s->SampleRate = sampleRate;
-  s->ReadsSubsets = !songs.empty();
-  s->Synth = NewSynthesiser(*s);
+  SongFiles files;
+  for (const auto& song : songs) files.push_back(ReadRegularFile(song, MaxSongBytes));
+  s->Synth = FirstSynthesiser(s->Setup, sampleRate, soundFontFolder, files);
   if (s->Synth == nullptr) return s;
-  SongFiles songFiles;
-  for (const auto& song : songs) songFiles.push_back(ReadRegularFile(song, KMaxSongBytes));
-  const auto presets = songs.empty() ? std::map<Instrument, PlayedNotes>{} : PresetsOf(songFiles);
-  // A SoundFont that FluidSynth's own loader turns away goes on to its DLS loader
-  // (libinstpatch, on GLib), which complains about it on stderr.
-  const GLogFunc glibLog = g_log_set_default_handler(QuietGlib, nullptr);
-  for (const auto& path : SoundFontCandidates(soundFontFolder)) {
-    const int fd = OpenSoundFont(path);
-    if (fd < 0) continue;
-    const std::string pinned = PinnedPath(fd);
-    // No instrument is chosen on loading: each song loads only the samples it plays.
-    // Cut down to the songs' presets where it can be, whole where it cannot.
-    int id = presets.empty() ? FLUID_FAILED : LoadSubset(*s, fd, presets);
-    if (id == FLUID_FAILED) {
-      id = fluid_synth_sfload(s->Synth->Fluid, pinned.c_str(), 0);
-      s->SoundFontName = pinned;
-    }
-    if (id != FLUID_FAILED) {
-      s->Synth->SoundFont = id;
-      s->HasSoundFont = true;
-      s->SoundFontFile = fd;
-      break;
-    }
-    ::close(fd);
-  }
-  g_log_set_default_handler(glibLog, nullptr);
-  // What the loader read and let go again goes back to the system.
-  malloc_trim(0);
-  s->SynthIdentity = SynthIdentityOf(*s);
+  s->SynthIdentity = SynthIdentityOf(s->Setup, *s->Synth);
   s->CacheFolder = s->SynthIdentity.empty() ? "" : cacheFolder;
-  if (!s->CacheFolder.empty()) {
-    auto work = std::make_unique<CacheRendering>();
-    std::vector<std::string> kept;
-    for (size_t i = 0; i < songs.size(); ++i) {
-      const auto& bytes = songFiles[i];
-      const std::string identity = bytes ? SongIdentityOf(*s, *bytes) : "";
-      if (identity.empty()) continue;
-      kept.push_back(CachedSongName(identity));
-      if (OpenCachedSong(s->CacheFolder, identity) == nullptr) work->Songs.push_back(songs[i]);
-    }
-    // The folder holds no more than the renderings of the songs this game plays.
-    if (!kept.empty()) ForgetOtherRenderings(s->CacheFolder, kept);
-    if (!work->Songs.empty()) {
-      work->Owner = s.get();
-      work->SampleRate = sampleRate;
-      work->SoundFontFolder = soundFontFolder;
-      work->Folder = s->CacheFolder;
-      s->Rendering = std::move(work);
-    }
-  }
+  if (!s->CacheFolder.empty()) PlanRenderings(*s, songs, files, sampleRate, soundFontFolder);
   return s;
 }
 
 bool MidiHasSoundFont(const MidiService& s) {
-  return s.HasSoundFont;
+  return s.Setup.HasSoundFont;
 }
 
 void MidiOpen(MidiService& s, const std::string& path) {
   std::vector<uint8_t> bytes;
   std::optional<MidiSong> parsed;
-  if (s.HasSoundFont) {
-    bytes = ReadRegularFile(path, KMaxSongBytes).value_or(std::vector<uint8_t>{});
+  if (s.Setup.HasSoundFont) {
+    bytes = ReadRegularFile(path, MaxSongBytes).value_or(std::vector<uint8_t>{});
     parsed = ParseMidiFile(bytes);
     if (!parsed) bytes.clear();
   }
+  const std::string identity = parsed ? SongIdentityOf(s.SynthIdentity, bytes) : "";
+  auto rendered = OpenCachedSong(s.CacheFolder, identity);
+  if (s.Renderer != nullptr && !identity.empty() && rendered == nullptr) {
+    s.Renderer->RenderNext(path);
+  }
+  // The old song goes first, and a start asked for meanwhile with it: from here on
+  // the audio thread leaves the synthesiser in use where it is.
+  MidiClose(s);
   SongNeeds needs;
   uint64_t frames = 0;
-  const std::string identity = parsed ? SongIdentityOf(s, bytes) : "";
-  auto rendered = OpenCachedSong(s.CacheFolder, identity);
-  if (s.Rendering && !identity.empty() && rendered == nullptr) {
-    // Rendered next, if it is still to be.
-    std::lock_guard guard(s.Rendering->Lock);
-    auto& queue = s.Rendering->Songs;
-    if (const auto it = std::find(queue.begin(), queue.end(), path); it != queue.end()) {
-      queue.erase(it);
-      queue.push_front(path);
-    }
-    if (!s.Rendering->Thread.joinable()) {
-      s.Rendering->Thread = std::thread(RenderSongs, std::ref(*s.Rendering));
-    }
-  }
   if (parsed) {
     needs = NeedsOf(*parsed);
-    WidenSubset(s, needs);
-    frames =
-        uint64_t(std::llround(MidiTickSeconds(*parsed, MidiSongTicks(*parsed)) * s.SampleRate));
+    if (const auto widened = WidenSoundFont(s.Setup, *s.Synth, needs)) {
+      const std::lock_guard guard(s.Lock);
+      UseSoundFont(*s.Synth, *widened);
+    }
+    const double seconds = MidiTickSeconds(*parsed, MidiSongTicks(*parsed));
+    frames = static_cast<uint64_t>(std::llround(seconds * s.Setup.SampleRate));
   }
-  std::unique_lock guard(s.Lock);
-  FadeOut(s);
-  s.StartPending = false;
-  std::unique_ptr<Synthesiser> unused = std::move(s.Fresh);
-  std::unique_ptr<Synthesiser> retired = std::move(s.Retired);
+  const std::lock_guard guard(s.Lock);
   s.Open = !bytes.empty() && frames > 0;
   s.SongIdentity = s.Open ? identity : "";
   s.Rendered = s.Open ? std::move(rendered) : nullptr;
@@ -625,15 +377,14 @@ void MidiOpen(MidiService& s, const std::string& path) {
   // The last song's instruments are let go here; the new song's are loaded when it
   // is first played, on the synthesiser it starts on, so that the two sets never
   // fill the memory together.
-  if (s.Synth != nullptr && s.HasSoundFont) HoldInstruments(*s.Synth, {});
-  guard.unlock();
+  if (s.Synth != nullptr && s.Setup.HasSoundFont) HoldInstruments(*s.Synth, {});
 }
 
-std::string MidiStatusMode(MidiService& s) {
-  std::lock_guard guard(s.Lock);
-  if (!s.Open) return "";
-  if (!Sounding(s) && !s.StartPending) return "stopped";
-  return "playing";
+SongStatus MidiSongStatus(MidiService& s) {
+  const std::lock_guard guard(s.Lock);
+  if (!s.Open) return SongStatus::NoSong;
+  if (!Sounding(s) && !s.StartPending) return SongStatus::Stopped;
+  return SongStatus::Playing;
 }
 
 void MidiPlayFromStart(MidiService& s) {
@@ -642,11 +393,11 @@ void MidiPlayFromStart(MidiService& s) {
   bool renew = false;
   std::unique_ptr<Synthesiser> spent;
   {
-    std::lock_guard guard(s.Lock);
+    const std::lock_guard guard(s.Lock);
     if (!s.Open) return;
     // Played again while it plays: the pass under way fades out first.
     FadeOut(s);
-    fading = s.FadeLeft > 0;
+    fading = s.Fading.Active();
     if (fading) s.StartPending = true;
     if (s.Rendered != nullptr) {
       if (!fading) StartSong(s);
@@ -660,42 +411,19 @@ void MidiPlayFromStart(MidiService& s) {
   }
   spent.reset();
   // Made here, on the game's thread, never under the lock the audio thread takes.
-  std::unique_ptr<Synthesiser> unsounded = renew ? UnsoundedSynthesiser(s) : nullptr;
-  if (!fading) {
-    // Nothing sounds, so the audio thread leaves the synthesiser alone: the one
-    // that has sounded goes at once, its instruments with it, before the new song's
-    // are loaded, so that the two sets never fill the memory together.
-    if (unsounded != nullptr) {
-      {
-        std::lock_guard guard(s.Lock);
-        spent = std::exchange(s.Synth, std::move(unsounded));
-      }
-      spent.reset();
-    }
-    malloc_trim(0);
-    HoldInstruments(*s.Synth, instruments);
-    std::lock_guard guard(s.Lock);
-    if (s.Open && !Sounding(s) && s.FadeLeft == 0) StartSong(s);
-    return;
-  }
-  if (unsounded != nullptr) HoldInstruments(*unsounded, instruments);
-  std::lock_guard guard(s.Lock);
-  s.MakingFresh = false;
-  if (!s.StartPending) {
-    spent = std::move(unsounded);  // closed or opened anew meanwhile
-  } else if (s.FadeLeft > 0) {
-    s.Fresh = std::move(unsounded);  // taken up when the fade ends
+  std::unique_ptr<Synthesiser> unsounded = renew ? UnsoundedSynthesiser(s.Setup) : nullptr;
+  if (fading) {
+    StartWhenFaded(s, std::move(unsounded), instruments);
   } else {
-    // The fade ended while this one was made, and the song waited for it.
-    if (unsounded != nullptr) spent = std::exchange(s.Synth, std::move(unsounded));
-    s.StartPending = false;
-    StartSong(s);
+    StartNow(s, std::move(unsounded), instruments);
   }
 }
 
 void MidiClose(MidiService& s) {
-  std::unique_ptr<Synthesiser> unused, retired;
-  std::lock_guard guard(s.Lock);
+  // Let go after the lock, on this thread.
+  std::unique_ptr<Synthesiser> unused;
+  std::unique_ptr<Synthesiser> retired;
+  const std::lock_guard guard(s.Lock);
   FadeOut(s);
   unused = std::move(s.Fresh);
   retired = std::move(s.Retired);
@@ -708,93 +436,59 @@ void MidiClose(MidiService& s) {
 }
 
 std::string MidiOpenSongIdentity(MidiService& s) {
-  std::lock_guard guard(s.Lock);
+  const std::lock_guard guard(s.Lock);
   return s.SongIdentity;
 }
 
 uint64_t MidiSynthesisedFrames(MidiService& s) {
-  std::lock_guard guard(s.Lock);
+  const std::lock_guard guard(s.Lock);
   return s.Synthesised;
 }
 
 uint64_t MidiSongFrames(MidiService& s) {
-  std::lock_guard guard(s.Lock);
+  const std::lock_guard guard(s.Lock);
   return s.SongFrames;
 }
 
 bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
-  std::lock_guard guard(s.Lock);
-  if (s.Synth == nullptr || (!Sounding(s) && s.FadeLeft == 0)) {
+  const std::lock_guard guard(s.Lock);
+  if (s.Synth == nullptr || (!Sounding(s) && !s.Fading.Active())) {
     std::fill(stereo, stereo + 2 * frames, int16_t{0});
     return false;
   }
-  int done = 0;
-  while (done < frames) {
-    int count = frames - done;
+  for (int done = 0; done < frames;) {
     int16_t* out = stereo + 2 * done;
-    const bool fading = s.FadeLeft > 0;
-    if (fading) {
-      count = std::min(count, s.FadeLeft);
-    } else if (s.Playing != nullptr) {
-      const int got = s.Playing->Read(s.PlayingFrame, out, count);
-      if (got < count) {
-        // The file can no longer be read: the song has stopped, and plays on the
-        // synthesiser when it is started again.
-        std::fill(out + 2 * got, stereo + 2 * frames, int16_t{0});
-        s.Playing = nullptr;
-        s.Rendered = nullptr;
-        break;
-      }
-      done += count;
-      continue;
-    } else if (s.Player != nullptr) {
-      count = int(std::min<uint64_t>(uint64_t(count), s.SongFrames - s.PassFrame));
-    } else {
+    // The source of the next frames, then the fade over them.
+    const Run run = NextRun(s, frames - done);
+    const bool fading = s.Fading.Active();
+    if (run.From == Source::Nothing) {
       std::fill(out, stereo + 2 * frames, int16_t{0});
       break;
     }
-    if (fading && s.Fading != nullptr) {
-      const int got = s.Fading->Read(s.FadingFrame, out, count);
-      std::fill(out + 2 * got, out + 2 * count, int16_t{0});
-      for (int i = 0; i < 2 * count; ++i) {
-        out[i] = static_cast<int16_t>(float(out[i]) * float(s.FadeLeft - i / 2) / FadeFrames);
-      }
-    } else {
-      s.Left.resize(count);
-      s.Right.resize(count);
-      fluid_synth_write_float(s.Synth->Fluid, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
-      s.Synth->Sounded = true;
-      s.Synthesised += uint64_t(count);
-      for (int i = 0; i < count; ++i) {
-        const float gain = fading ? float(s.FadeLeft - i) / FadeFrames : 1.0f;
-        const auto toS16 = [gain](float v) {
-          return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
-        };
-        out[2 * i] = toS16(s.Left[i]);
-        out[2 * i + 1] = toS16(s.Right[i]);
-      }
+    if (!RenderRun(s, run, out)) {
+      // The rendering can no longer be read: the song has stopped, and plays on the
+      // synthesiser when it is started again.
+      s.PlayingRendering.Stop();
+      s.Rendered = nullptr;
+      break;
     }
-    done += count;
-    if (fading) {
-      s.FadeLeft -= count;
-      if (s.FadeLeft == 0) {
-        s.Fading = nullptr;
-        StartPendingSong(s);
-      }
-    } else {
-      s.PassFrame += uint64_t(count);
-      if (s.TakingOver) {
-        s.TakingOver = s.FirstPass && SameAsRendering(s, out, count);
-        if (s.TakingOver) {
-          s.TakingOver = false;
-          s.Playing = s.Rendered;
-          s.PlayingFrame = s.PassFrame;
-          DropPlayer(s);
-          continue;
-        }
-      }
-      if (s.PassFrame >= s.SongFrames) StartPass(s, false);
-    }
+    done += run.Frames;
+    Advance(s, run, out, fading);
   }
   return true;
+}
+
+bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
+                      const std::atomic<bool>& stop, const RenderingDone& done) {
+  MidiOpen(synthesiser, path);
+  SongSource song;
+  song.Identity = MidiOpenSongIdentity(synthesiser);
+  song.PassFrames = MidiSongFrames(synthesiser);
+  if (song.Identity.empty() || song.PassFrames == 0) return false;
+  song.SecondPassFrom = FirstBlockFrom(song.PassFrames);
+  song.Render = [&synthesiser](int16_t* stereo, int frames) {
+    MidiRender(synthesiser, stereo, frames);
+  };
+  MidiPlayFromStart(synthesiser);
+  return WriteCachedSong(song, folder, stop, done);
 }

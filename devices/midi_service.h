@@ -1,13 +1,16 @@
 // The MIDI service behind the music player: one song slot on a FluidSynth
 // synthesiser, with the four operations the music watch needs — open a song, ask
-// its mode, play it from the beginning, close it — and the render that the audio
-// thread pulls the synthesiser's output through.
+// its status, play it from the beginning, close it — and the render that the audio
+// thread pulls the output through: the synthesiser's, or the song's rendering.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "devices/music_cache.h"
 
 struct MidiService;
 
@@ -26,7 +29,7 @@ using MidiServicePtr = std::unique_ptr<MidiService, MidiServiceDeleter>;
 //
 // Given a cacheFolder, each song plays from its rendering there where there is one
 // for this SoundFont, and the given songs not yet rendered there are rendered
-// meanwhile on a thread of low priority (see music_cache.h).
+// meanwhile on a thread of low priority (see music_cache.h and song_renderer.h).
 MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
                           const std::vector<std::string>& songs = {},
                           const std::string& cacheFolder = "");
@@ -38,17 +41,18 @@ bool MidiHasSoundFont(const MidiService& service);
 // be read or is no whole Standard MIDI File leaves the slot empty.
 void MidiOpen(MidiService& service, const std::string& path);
 
-// "stopped" while the open song has not been played since its open, "playing" once
-// it plays (it loops by itself: each pass begins at the sample where the last one
-// ends), and an empty answer with no song open.
-std::string MidiStatusMode(MidiService& service);
+// What the slot holds: no song; a song stopped (opened and not played since, or
+// one whose rendering could no longer be read); or a song that plays (it loops by
+// itself: each pass begins at the sample where the last one ends).
+enum class SongStatus { NoSong, Stopped, Playing };
+SongStatus MidiSongStatus(MidiService& service);
 
 // Starts the open song from its beginning on a silent synthesiser and returns at
 // once; nothing without one. A song still sounding fades out first.
 void MidiPlayFromStart(MidiService& service);
 
-// Stops the song at once (a few milliseconds' fade, after which every voice is
-// silenced and every channel reset) and empties the slot; harmless when it is empty.
+// Stops the song at once (a few milliseconds' fade) and empties the slot; harmless
+// when it is empty.
 void MidiClose(MidiService& service);
 
 // Called on the audio thread: writes frames of interleaved 16-bit stereo. Returns
@@ -66,3 +70,10 @@ std::string MidiOpenSongIdentity(MidiService& service);
 // The frames the synthesiser has rendered so far (those read from a rendering are
 // not counted).
 uint64_t MidiSynthesisedFrames(MidiService& service);
+
+// Renders the song at path on the given service, which has played nothing yet, into
+// the folder (made if missing) under the song's identity there: WriteCachedSong
+// (music_cache.h) pulling the service's output. False, leaving nothing behind, when
+// the song does not open or WriteCachedSong fails.
+bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
+                      const std::atomic<bool>& stop, const RenderingDone& done = nullptr);

@@ -1,3 +1,6 @@
+// The music cache's files: their names, their checked opening and reading, the
+// clearing of what this game no longer plays, and the writing of a rendering up to
+// the frame where its second pass has come to sound as the first.
 #include "devices/music_cache.h"
 
 #include <fcntl.h>
@@ -15,7 +18,9 @@
 #include <system_error>
 #include <vector>
 
-#include "devices/midi_service.h"
+#include "devices/fnv1a.h"
+#include "devices/little_endian.h"
+#include "devices/mixer_format.h"
 #include "devices/sound_file.h"
 
 namespace {
@@ -26,18 +31,15 @@ namespace {
 constexpr std::string_view Magic = "NELUPMUS";
 constexpr uint32_t FormatVersion = 1;
 constexpr size_t FixedHeaderBytes = 8 + 4 + 4 + 8 + 8;
-constexpr size_t FrameBytes = 4;
 // A rendering's name: the identity's hash in hex digits, then this; one being
 // written has a dot and six more letters.
 constexpr size_t HashDigits = 16;
 constexpr std::string_view Extension = ".pcm";
 constexpr size_t PendingLetters = 7;
 // Room to spare over our longest song (some 86 s kept) and its identity (its bytes).
-constexpr uint64_t MaxFrames = uint64_t{32000} * 60 * 10;
-constexpr size_t MaxIdentityBytes = KMaxSongBytes + 4096;
+constexpr uint64_t MaxFrames = uint64_t{MixerSampleRate} * 60 * 10;
+constexpr size_t MaxIdentityBytes = MaxSongBytes + 4096;
 
-// FluidSynth starts a song's first event at the start of one of its 64-frame blocks.
-constexpr uint64_t SynthBlock = 64;
 constexpr int ChunkFrames = 1024;
 // The second pass has come round once it has sounded as the first, sample for
 // sample within this many steps, for this many frames (a quarter of a second); it
@@ -45,50 +47,14 @@ constexpr int ChunkFrames = 1024;
 // faded by then).
 constexpr int AlikeSteps = 2;
 constexpr uint64_t AlikeFrames = 8192;
-constexpr uint64_t MaxSeamFrames = uint64_t{32000} * 40;
-
-void PutLe(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
-}
-
-uint64_t GetLe(const uint8_t* in, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | in[i];
-  return value;
-}
-
-bool ReadExactly(int fd, void* buffer, size_t bytes, uint64_t offset) {
-  auto* at = static_cast<uint8_t*>(buffer);
-  while (bytes > 0) {
-    const ssize_t got = ::pread(fd, at, bytes, off_t(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    bytes -= size_t(got);
-    offset += uint64_t(got);
-  }
-  return true;
-}
-
-bool WriteExactly(int fd, const void* buffer, size_t bytes, uint64_t offset) {
-  const auto* at = static_cast<const uint8_t*>(buffer);
-  while (bytes > 0) {
-    const ssize_t put = ::pwrite(fd, at, bytes, off_t(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    at += put;
-    bytes -= size_t(put);
-    offset += uint64_t(put);
-  }
-  return true;
-}
+constexpr uint64_t MaxSeamFrames = uint64_t{MixerSampleRate} * 40;
 
 std::vector<uint8_t> HeaderOf(const std::string& identity, uint64_t frames, uint64_t loopTo) {
   std::vector<uint8_t> header(Magic.begin(), Magic.end());
-  PutLe(header, FormatVersion, 4);
-  PutLe(header, identity.size(), 4);
-  PutLe(header, frames, 8);
-  PutLe(header, loopTo, 8);
+  AppendLe(header, FormatVersion);
+  AppendLe(header, static_cast<uint32_t>(identity.size()));
+  AppendLe(header, frames);
+  AppendLe(header, loopTo);
   header.insert(header.end(), identity.begin(), identity.end());
   return header;
 }
@@ -119,7 +85,8 @@ class PendingFile {
   }
 
  private:
-  std::string Final, Temporary;
+  std::string Final;
+  std::string Temporary;
   int File = -1;
   bool Committed = false;
 };
@@ -135,14 +102,11 @@ std::string MusicCacheFolder() {
 }
 
 std::string CachedSongName(const std::string& identity) {
-  // FNV-1a: the name only finds the file, the identity inside it decides.
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : identity) {
-    hash ^= uint8_t(c);
-    hash *= 1099511628211ull;
-  }
+  // The name only finds the file: the identity inside it decides.
+  Fnv1a hash;
+  hash.Add(identity);
   char digits[HashDigits + 1];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash.Value()));
   return std::string(digits).append(Extension);
 }
 
@@ -186,13 +150,14 @@ int CachedSong::Read(uint64_t& position, int16_t* stereo, int frames) const {
   int done = 0;
   while (done < frames) {
     if (position >= FrameCount) position = LoopFrame;
-    const int count = int(std::min<uint64_t>(uint64_t(frames - done), FrameCount - position));
-    if (!ReadExactly(File, stereo + 2 * done, size_t(count) * FrameBytes,
-                     DataOffset + position * FrameBytes)) {
+    const int count = static_cast<int>(
+        std::min<uint64_t>(static_cast<uint64_t>(frames - done), FrameCount - position));
+    if (!ReadExactly(File, stereo + 2 * done, static_cast<size_t>(count) * MixerFrameBytes,
+                     DataOffset + position * MixerFrameBytes)) {
       break;
     }
     done += count;
-    position += uint64_t(count);
+    position += static_cast<uint64_t>(count);
   }
   return done;
 }
@@ -205,15 +170,15 @@ std::shared_ptr<const CachedSong> CheckedRendering(int fd, const std::string& id
   std::vector<uint8_t> stored(identity.size());
   const bool read = ::fstat(fd, &info) == 0 && ReadExactly(fd, fixed, sizeof fixed, 0) &&
                     ReadExactly(fd, stored.data(), stored.size(), sizeof fixed);
-  const uint64_t frames = read ? GetLe(fixed + 16, 8) : 0;
-  const uint64_t loopTo = read ? GetLe(fixed + 24, 8) : 0;
+  const uint64_t frames = read ? ReadLe<uint64_t>(fixed + 16) : 0;
+  const uint64_t loopTo = read ? ReadLe<uint64_t>(fixed + 24) : 0;
   const uint64_t dataOffset = FixedHeaderBytes + identity.size();
   const bool whole = read && std::string_view(reinterpret_cast<const char*>(fixed), 8) == Magic &&
-                     GetLe(fixed + 8, 4) == FormatVersion &&
-                     GetLe(fixed + 12, 4) == identity.size() &&
+                     ReadLe<uint32_t>(fixed + 8) == FormatVersion &&
+                     ReadLe<uint32_t>(fixed + 12) == identity.size() &&
                      std::memcmp(stored.data(), identity.data(), identity.size()) == 0 &&
                      frames > 0 && frames <= MaxFrames && loopTo < frames &&
-                     uint64_t(info.st_size) == dataOffset + frames * FrameBytes;
+                     static_cast<uint64_t>(info.st_size) == dataOffset + frames * MixerFrameBytes;
   if (!whole) {
     ::close(fd);
     return nullptr;
@@ -225,41 +190,51 @@ std::shared_ptr<const CachedSong> CheckedRendering(int fd, const std::string& id
 std::shared_ptr<const CachedSong> OpenCachedSong(const std::string& folder,
                                                  const std::string& identity) {
   if (folder.empty() || identity.empty() || identity.size() > MaxIdentityBytes) return nullptr;
-  const uint64_t most = FixedHeaderBytes + MaxIdentityBytes + MaxFrames * FrameBytes;
+  const uint64_t most = FixedHeaderBytes + MaxIdentityBytes + MaxFrames * MixerFrameBytes;
   const int fd = OpenRegularFile(folder + "/" + CachedSongName(identity), most);
   if (fd < 0) return nullptr;
   return CheckedRendering(fd, identity);
 }
 
-bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
-                      const std::atomic<bool>& stop, const RenderingDone& done) {
-  if (folder.empty()) return false;
-  MidiOpen(synthesiser, path);
-  const std::string identity = MidiOpenSongIdentity(synthesiser);
-  const uint64_t pass = MidiSongFrames(synthesiser);
-  if (identity.empty() || pass == 0 || pass > MaxFrames - MaxSeamFrames) return false;
-  MidiPlayFromStart(synthesiser);
+std::string SongIdentityOf(const std::string& synthIdentity, const std::vector<uint8_t>& song) {
+  if (synthIdentity.empty() || song.empty()) return "";
+  std::string identity = synthIdentity;
+  identity.append("song ").append(std::to_string(song.size())).append("\n");
+  identity.append(song.begin(), song.end());
+  return identity;
+}
+
+bool WriteCachedSong(const SongSource& song, const std::string& folder,
+                     const std::atomic<bool>& stop, const RenderingDone& done) {
+  const std::string& identity = song.Identity;
+  const uint64_t pass = song.PassFrames;
+  if (folder.empty() || identity.empty() || pass == 0 || pass > MaxFrames - MaxSeamFrames ||
+      song.SecondPassFrom < pass) {
+    return false;
+  }
 
   PendingFile file(folder, CachedSongName(identity));
   if (!file.Usable()) return false;
   const int fd = file.Descriptor();
   const uint64_t dataOffset = FixedHeaderBytes + identity.size();
-  std::vector<int16_t> chunk(2 * ChunkFrames), first(2 * ChunkFrames);
+  std::vector<int16_t> chunk(2 * ChunkFrames);
+  std::vector<int16_t> first(2 * ChunkFrames);
   uint64_t written = 0;
   const auto renderChunk = [&](int frames) {
-    MidiRender(synthesiser, chunk.data(), frames);
-    const bool put = WriteExactly(fd, chunk.data(), size_t(frames) * FrameBytes,
-                                  dataOffset + written * FrameBytes);
-    written += uint64_t(frames);
+    song.Render(chunk.data(), frames);
+    const bool put = WriteExactly(fd, chunk.data(), static_cast<size_t>(frames) * MixerFrameBytes,
+                                  dataOffset + written * MixerFrameBytes);
+    written += static_cast<uint64_t>(frames);
     return put;
   };
   // The first pass, its first event at frame 0.
   while (written < pass) {
     if (stop.load(std::memory_order_relaxed)) return false;
-    if (!renderChunk(int(std::min<uint64_t>(ChunkFrames, pass - written)))) return false;
+    const int frames = static_cast<int>(std::min<uint64_t>(ChunkFrames, pass - written));
+    if (!renderChunk(frames)) return false;
   }
-  // The second pass starts at the next block: its frame x sounds as the first's x - lag.
-  const uint64_t lag = (SynthBlock - pass % SynthBlock) % SynthBlock;
+  // The second pass's frame x sounds as the first's x - lag.
+  const uint64_t lag = song.SecondPassFrom - pass;
   uint64_t alikeSince = lag;  // frames of the second pass compared so far, and alike since
   uint64_t seam = 0;
   while (seam == 0 && written - pass < std::min(pass, MaxSeamFrames)) {
@@ -268,12 +243,13 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
     if (!renderChunk(ChunkFrames)) return false;
     const uint64_t compareFrom = std::max(from, lag);
     const uint64_t count = from + ChunkFrames - compareFrom;
-    if (!ReadExactly(fd, first.data(), count * FrameBytes,
-                     dataOffset + (compareFrom - lag) * FrameBytes)) {
+    if (!ReadExactly(fd, first.data(), count * MixerFrameBytes,
+                     dataOffset + (compareFrom - lag) * MixerFrameBytes)) {
       return false;
     }
     for (uint64_t x = compareFrom; x < from + ChunkFrames; ++x) {
-      const size_t i = size_t(x - from), j = size_t(x - compareFrom);
+      const size_t i = static_cast<size_t>(x - from);
+      const size_t j = static_cast<size_t>(x - compareFrom);
       if (std::abs(chunk[2 * i] - first[2 * j]) > AlikeSteps ||
           std::abs(chunk[2 * i + 1] - first[2 * j + 1]) > AlikeSteps) {
         alikeSince = x + 1;
@@ -286,7 +262,7 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
   if (seam == 0) return false;
   const uint64_t frames = pass + seam;
   const auto header = HeaderOf(identity, frames, seam - lag);
-  if (::ftruncate(fd, off_t(dataOffset + frames * FrameBytes)) != 0 ||
+  if (::ftruncate(fd, static_cast<off_t>(dataOffset + frames * MixerFrameBytes)) != 0 ||
       !WriteExactly(fd, header.data(), header.size(), 0)) {
     return false;
   }

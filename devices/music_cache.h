@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-struct MidiService;
-
 // The folder for the game's rendered songs: $XDG_CACHE_HOME/nelup, else
 // $HOME/.cache/nelup; empty when neither is an absolute path.
 std::string MusicCacheFolder();
@@ -61,12 +59,26 @@ class CachedSong {
 std::shared_ptr<const CachedSong> OpenCachedSong(const std::string& folder,
                                                  const std::string& identity);
 
-// Renders the song at path on the given synthesiser, which has played nothing yet,
-// into the folder (made if missing) under the song's identity there. False, leaving
-// nothing behind, when the song does not open, its passes never come to sound
-// alike, the file cannot be written, or stop is set meanwhile. The whole rendering
-// is handed to done, if given, just before it takes its name in the folder.
+// What a rendering of the song is made from: the synthesiser's identity (settings,
+// version and SoundFont file), then the song's bytes; empty without either.
+std::string SongIdentityOf(const std::string& synthIdentity, const std::vector<uint8_t>& song);
+
+// A song as WriteCachedSong pulls it: its identity, the frames of one pass (to its
+// last event), the frame its second pass begins at (at or after the first's end:
+// the synthesiser starts a pass at one of its blocks), and Render, which gives the
+// next frames as 16-bit stereo, from the first pass's first frame on, as they loop.
+struct SongSource {
+  std::string Identity;
+  uint64_t PassFrames = 0;
+  uint64_t SecondPassFrom = 0;
+  std::function<void(int16_t* stereo, int frames)> Render;
+};
+
+// Writes the song's rendering into the folder (made if missing) under its identity
+// there. False, leaving nothing behind, when it is too long, its passes never come
+// to sound alike, the file cannot be written, or stop is set meanwhile. The whole
+// rendering is handed to done, if given, just before it takes its name in the folder.
 using RenderingDone =
     std::function<void(const std::string& identity, std::shared_ptr<const CachedSong>)>;
-bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
-                      const std::atomic<bool>& stop, const RenderingDone& done = nullptr);
+bool WriteCachedSong(const SongSource& song, const std::string& folder,
+                     const std::atomic<bool>& stop, const RenderingDone& done = nullptr);

@@ -33,7 +33,7 @@ namespace {
 constexpr int EffectChannels = 8;
 
 // How long the close waits for a device that is still being opened.
-constexpr std::chrono::milliseconds KCloseWaitsForTheDevice{500};
+constexpr std::chrono::milliseconds CloseWaitsForTheDevice{500};
 
 // What the opening thread hands over. It is shared with the thread, so that a
 // thread still waiting on the sound server at exit holds nothing of the Sound's.
@@ -69,7 +69,7 @@ namespace {
 
 void MixMusic(void* data, Uint8* stream, int len) {
   auto& sound = *static_cast<Sound*>(data);
-  const int frames = len / 4;
+  const int frames = len / MixerFrameBytes;
   MidiRender(*sound.Midi, reinterpret_cast<int16_t*>(stream), frames);
   sound.FramesMixed.fetch_add(frames, std::memory_order_relaxed);
 }
@@ -266,7 +266,7 @@ bool CloseSound(Sound* sound) {
       // An open under way is given a moment to end; one that a sound server keeps
       // waiting is left to its thread, and the process ends without it.
       std::unique_lock guard(sound->Opening->Lock);
-      sound->Opening->Finished.wait_for(guard, KCloseWaitsForTheDevice,
+      sound->Opening->Finished.wait_for(guard, CloseWaitsForTheDevice,
                                         [&] { return sound->Opening->Done; });
       waiting = !sound->Opening->Done;
       sound->Opening->Abandoned = waiting;
@@ -309,13 +309,13 @@ void StopMusic(Sound& sound) {
 
 void MusicWatch(Sound& sound) {
   TakeDevice(sound);
-  if (MidiStatusMode(*sound.Midi).starts_with("stopped")) MidiPlayFromStart(*sound.Midi);
+  if (MidiSongStatus(*sound.Midi) == SongStatus::Stopped) MidiPlayFromStart(*sound.Midi);
 }
 
 // The mixer reads the effect from memory, read here as a sound file must be. The
 // memory is closed here because SDL_mixer 2.6 forgets one shorter than 12 bytes.
 Mix_Chunk* LoadEffect(const std::string& path) {
-  const auto bytes = ReadRegularFile(path, KMaxEffectBytes);
+  const auto bytes = ReadRegularFile(path, MaxEffectBytes);
   if (!bytes || bytes->size() < 12 || std::memcmp(bytes->data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes->data() + 8, "WAVE", 4) != 0) {
     return nullptr;
@@ -344,8 +344,8 @@ bool SoundHasOutput(const Sound& sound) {
 bool SoundHasSoundFont(const Sound& sound) {
   return MidiHasSoundFont(*sound.Midi);
 }
-std::string SoundMusicMode(Sound& sound) {
-  return MidiStatusMode(*sound.Midi);
+SongStatus SoundSongStatus(Sound& sound) {
+  return MidiSongStatus(*sound.Midi);
 }
 uint64_t SoundFramesMixed(const Sound& sound) {
   return sound.FramesMixed.load(std::memory_order_relaxed);

@@ -1,7 +1,8 @@
-// Sound: the music player (one MIDI song at a time, looped by the 100 ms music
-// watch) and the effects (WAV files played without waiting). Everything here
-// degrades quietly: without an audio device, a SoundFont or a playable file the
-// game simply goes on silent in that slot.
+// Sound: the music player (one MIDI song at a time, started by the 100 ms music
+// watch and looping by itself) and the effects (WAV files played without waiting).
+// Everything here degrades quietly: without an audio device, a SoundFont or a
+// playable file the game simply goes on silent in that slot. How it works inside,
+// its threads and its locks: devices/README.md.
 #pragma once
 
 #include <cstdint>

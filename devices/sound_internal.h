@@ -1,5 +1,5 @@
 // What the sound tests and benchmarks see of the Sound beyond the game's calls:
-// an open with another SoundFont folder, the mode answer of the song slot and the
+// an open with another SoundFont folder, the status of the song slot and the
 // count of audio frames mixed so far.
 #pragma once
 
@@ -7,20 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "devices/midi_service.h"
+#include "devices/mixer_format.h"
 #include "devices/sound.h"
 
 struct Mix_Chunk;
 
 inline constexpr const char* SystemSoundFontFolder = "/usr/share/sounds/sf2";
-
-// The output asked of the audio device. 32 kHz carries all that our SoundFont's
-// instruments put into the songs (what lies above 16 kHz is some 47 dB down) for
-// less of the synthesiser's time than 44.1 kHz. A buffer of 1024 frames is 32 ms:
-// an effect reaches the output within one buffer of its call (16 ms on average,
-// well inside a 40 ms tick), and the audio thread wakes 31 times a second; each
-// wake-up costs about as much as a buffer's worth of the synthesiser.
-inline constexpr int MixerSampleRate = 32000;
-inline constexpr int MixerBufferFrames = 1024;
 
 // OpenSound with the SoundFont looked for in soundFontFolder and the songs kept
 // rendered in cacheFolder (nowhere when it is empty); it returns once the device has
@@ -36,8 +29,8 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
 bool SoundHasOutput(const Sound& sound);
 // Whether the synthesiser has a SoundFont.
 bool SoundHasSoundFont(const Sound& sound);
-// The answer the music watch reads: begins with "stopped" when the open song is not playing.
-std::string SoundMusicMode(Sound& sound);
+// What the music watch reads: the song slot's status (the watch starts a stopped song).
+SongStatus SoundSongStatus(Sound& sound);
 // Frames handed to the audio device so far (SoundSampleRate a second, 16-bit stereo). A call
 // made now affects frames from this count on.
 uint64_t SoundFramesMixed(const Sound& sound);

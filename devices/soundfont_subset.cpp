@@ -1,7 +1,8 @@
+// The cut-down SoundFont: the preset tables of the chosen presets copied with every
+// index renumbered, and the reader through which FluidSynth loads the result.
 #include "devices/soundfont_subset.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,38 +10,25 @@
 #include <mutex>
 #include <string_view>
 
+#include "devices/little_endian.h"
+#include "devices/sound_file.h"
+
 namespace {
 
 // Record sizes of the preset tables.
-constexpr size_t Phdr = 38, Bag = 4, Mod = 10, Gen = 4, Inst = 22, Shdr = 46;
-constexpr uint16_t InstrumentGen = 41, SampleGen = 53, KeyRangeGen = 43, VelRangeGen = 44;
+constexpr size_t Phdr = 38;
+constexpr size_t Bag = 4;
+constexpr size_t Mod = 10;
+constexpr size_t Gen = 4;
+constexpr size_t Inst = 22;
+constexpr size_t Shdr = 46;
+// The generators the copy reads.
+constexpr uint16_t InstrumentGen = 41;
+constexpr uint16_t SampleGen = 53;
+constexpr uint16_t KeyRangeGen = 43;
+constexpr uint16_t VelRangeGen = 44;
 // The preset tables of a SoundFont are some megabytes at most.
 constexpr uint32_t MaxPresetTableBytes = 64u << 20;
-
-uint16_t U16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Put16(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-bool ReadAt(int file, uint64_t at, uint8_t* out, uint64_t count) {
-  while (count > 0) {
-    const ssize_t got = ::pread(file, out, count, off_t(at));
-    if (got <= 0) return false;
-    out += got;
-    at += uint64_t(got);
-    count -= uint64_t(got);
-  }
-  return true;
-}
 
 // One table of the preset data: its records, the last of which ends the table.
 struct Table {
@@ -54,30 +42,33 @@ struct Table {
 // offset `bagAt` of each record, checked against the bag table.
 bool Zones(const Table& headers, size_t bagAt, size_t i, const Table& bags, size_t& first,
            size_t& last) {
-  first = U16(headers.At(i) + bagAt);
-  last = U16(headers.At(i + 1) + bagAt);
+  first = ReadLe<uint16_t>(headers.At(i) + bagAt);
+  last = ReadLe<uint16_t>(headers.At(i + 1) + bagAt);
   return first <= last && last < bags.Count;
 }
 
 // Generators and modulators [first, last) of bag j.
 bool Range(const Table& bags, size_t at, size_t j, const Table& items, size_t& first,
            size_t& last) {
-  first = U16(bags.At(j) + at);
-  last = U16(bags.At(j + 1) + at);
+  first = ReadLe<uint16_t>(bags.At(j) + at);
+  last = ReadLe<uint16_t>(bags.At(j + 1) + at);
   return first <= last && last < items.Count;
 }
 
 // The notes among `played` that the zone with generators [g0, g1) sounds for. A
 // range counts only where FluidSynth reads it, as the zone's first generators.
 PlayedNotes ZoneNotes(const Table& gens, size_t g0, size_t g1, const PlayedNotes& played) {
-  int keyLo = 0, keyHi = 127, velLo = 0, velHi = 127;
+  int keyLo = 0;
+  int keyHi = 127;
+  int velLo = 0;
+  int velHi = 127;
   size_t g = g0;
-  if (g < g1 && U16(gens.At(g)) == KeyRangeGen) {
+  if (g < g1 && ReadLe<uint16_t>(gens.At(g)) == KeyRangeGen) {
     keyLo = gens.At(g)[2];
     keyHi = gens.At(g)[3];
     ++g;
   }
-  if (g < g1 && U16(gens.At(g)) == VelRangeGen) {
+  if (g < g1 && ReadLe<uint16_t>(gens.At(g)) == VelRangeGen) {
     velLo = gens.At(g)[2];
     velHi = gens.At(g)[3];
   }
@@ -94,7 +85,7 @@ void Append(std::vector<uint8_t>& out, const uint8_t* p, size_t n) {
 
 void Chunk(std::vector<uint8_t>& out, std::string_view id, const std::vector<uint8_t>& body) {
   Append(out, reinterpret_cast<const uint8_t*>(id.data()), 4);
-  Put32(out, uint32_t(body.size()));
+  AppendLe(out, static_cast<uint32_t>(body.size()));
   Append(out, body.data(), body.size());
 }
 
@@ -111,24 +102,30 @@ bool CopyLevel(const Table& headers, const std::vector<size_t>& chosen,
                std::vector<uint8_t>& outBags, std::vector<uint8_t>& outMods,
                std::vector<uint8_t>& outGens) {
   const size_t bagAt = headers.RecordSize == Phdr ? 24 : 20;
-  size_t bagCount = 0, modCount = 0, genCount = 0;
+  size_t bagCount = 0;
+  size_t modCount = 0;
+  size_t genCount = 0;
   for (size_t c = 0; c < chosen.size(); ++c) {
     const size_t i = chosen[c];
-    size_t first, last;
+    size_t first = 0;
+    size_t last = 0;
     if (!Zones(headers, bagAt, i, bags, first, last)) return false;
     const size_t start = outHeaders.size();
     Append(outHeaders, headers.At(i), headers.RecordSize);
-    Put16(&outHeaders[start + bagAt], uint32_t(bagCount));
+    WriteLe(&outHeaders[start + bagAt], static_cast<uint16_t>(bagCount));
     for (size_t j = first; j < last; ++j) {
-      size_t g0, g1, m0, m1;
+      size_t g0 = 0;
+      size_t g1 = 0;
+      size_t m0 = 0;
+      size_t m1 = 0;
       if (!Range(bags, 0, j, gens, g0, g1) || !Range(bags, 2, j, mods, m0, m1)) return false;
       bool linked = false;
-      for (size_t g = g0; g < g1; ++g) linked = linked || U16(gens.At(g)) == linkGen;
+      for (size_t g = g0; g < g1; ++g) linked = linked || ReadLe<uint16_t>(gens.At(g)) == linkGen;
       const PlayedNotes zoneNotes = ZoneNotes(gens, g0, g1, notes[c]);
       if (linked ? zoneNotes.none() : j != first) continue;
       uint8_t bag[Bag];
-      Put16(bag, uint32_t(genCount));
-      Put16(bag + 2, uint32_t(modCount));
+      WriteLe(bag, static_cast<uint16_t>(genCount));
+      WriteLe(bag + 2, static_cast<uint16_t>(modCount));
       Append(outBags, bag, Bag);
       ++bagCount;
       for (size_t m = m0; m < m1; ++m) Append(outMods, mods.At(m), Mod);
@@ -136,10 +133,10 @@ bool CopyLevel(const Table& headers, const std::vector<size_t>& chosen,
       for (size_t g = g0; g < g1; ++g) {
         uint8_t gen[Gen];
         std::memcpy(gen, gens.At(g), Gen);
-        if (U16(gen) == linkGen) {
+        if (ReadLe<uint16_t>(gen) == linkGen) {
           uint16_t renumbered = 0;
-          if (!link(U16(gen + 2), zoneNotes, renumbered)) return false;
-          Put16(gen + 2, renumbered);
+          if (!link(ReadLe<uint16_t>(gen + 2), zoneNotes, renumbered)) return false;
+          WriteLe(gen + 2, renumbered);
         }
         Append(outGens, gen, Gen);
       }
@@ -151,10 +148,10 @@ bool CopyLevel(const Table& headers, const std::vector<size_t>& chosen,
   // the end of the generators and modulators.
   const size_t start = outHeaders.size();
   Append(outHeaders, headers.At(headers.Count - 1), headers.RecordSize);
-  Put16(&outHeaders[start + bagAt], uint32_t(bagCount));
+  WriteLe(&outHeaders[start + bagAt], static_cast<uint16_t>(bagCount));
   uint8_t bag[Bag];
-  Put16(bag, uint32_t(genCount));
-  Put16(bag + 2, uint32_t(modCount));
+  WriteLe(bag, static_cast<uint16_t>(genCount));
+  WriteLe(bag + 2, static_cast<uint16_t>(modCount));
   Append(outBags, bag, Bag);
   outMods.resize(outMods.size() + Mod, 0);
   outGens.resize(outGens.size() + Gen, 0);
@@ -169,7 +166,7 @@ struct Renumbering {
   std::vector<PlayedNotes> Notes;  // each entry is played with, in the new order
   bool operator()(uint16_t old, const PlayedNotes& played, uint16_t& renumbered) {
     if (old >= Limit) return false;
-    const auto [it, added] = Index.emplace(old, uint16_t(Order.size()));
+    const auto [it, added] = Index.emplace(old, static_cast<uint16_t>(Order.size()));
     if (added) {
       Order.push_back(old);
       Notes.emplace_back();
@@ -198,29 +195,30 @@ void* OpenSubset(const char* name) {
 
 int ReadSubset(void* buffer, fluid_long_long_t count, void* handle) {
   auto& r = *static_cast<Reading*>(handle);
-  if (count < 0 || !r.Subset->Read(r.At, static_cast<uint8_t*>(buffer), uint64_t(count)))
+  if (count < 0 ||
+      !r.Subset->Read(r.At, static_cast<uint8_t*>(buffer), static_cast<uint64_t>(count)))
     return FLUID_FAILED;
-  r.At += uint64_t(count);
+  r.At += static_cast<uint64_t>(count);
   return FLUID_OK;
 }
 
 int SeekSubset(void* handle, fluid_long_long_t offset, int origin) {
   auto& r = *static_cast<Reading*>(handle);
-  const auto size = fluid_long_long_t(r.Subset->Size());
+  const auto size = static_cast<fluid_long_long_t>(r.Subset->Size());
   fluid_long_long_t base = 0;
   if (origin == SEEK_CUR)
-    base = fluid_long_long_t(r.At);
+    base = static_cast<fluid_long_long_t>(r.At);
   else if (origin == SEEK_END)
     base = size;
   else if (origin != SEEK_SET)
     return FLUID_FAILED;
   if (offset < -base || offset > size - base) return FLUID_FAILED;
-  r.At = uint64_t(base + offset);
+  r.At = static_cast<uint64_t>(base + offset);
   return FLUID_OK;
 }
 
 fluid_long_long_t TellSubset(void* handle) {
-  return fluid_long_long_t(static_cast<Reading*>(handle)->At);
+  return static_cast<fluid_long_long_t>(static_cast<Reading*>(handle)->At);
 }
 
 int CloseSubset(void* handle) {
@@ -250,7 +248,9 @@ bool SoundFontSubset::Read(uint64_t at, uint8_t* out, uint64_t count) const {
   const uint64_t tailAt = Head.size() + SharedLength;
   return part(0, Head.size(), fromMemory(Head)) &&
          part(Head.size(), SharedLength,
-              [&](uint64_t from, uint64_t n) { return ReadAt(File, SharedFrom + from, out, n); }) &&
+              [&](uint64_t from, uint64_t n) {
+                return ReadExactly(File, out, n, SharedFrom + from);
+              }) &&
          part(tailAt, Tail.size(), fromMemory(Tail)) && count == 0;
 }
 
@@ -258,31 +258,33 @@ std::optional<SoundFontSubset> SubsetSoundFont(
     int file, const std::map<std::pair<int, int>, PlayedNotes>& keep) {
   struct stat st {};
   if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const uint64_t fileSize = uint64_t(st.st_size);
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   uint8_t header[12];
-  if (fileSize < 12 || !ReadAt(file, 0, header, 12) || std::memcmp(header, "RIFF", 4) != 0 ||
+  if (fileSize < 12 || !ReadExactly(file, header, 12, 0) || std::memcmp(header, "RIFF", 4) != 0 ||
       std::memcmp(header + 8, "sfbk", 4) != 0)
     return std::nullopt;
-  const uint64_t riffEnd = std::min<uint64_t>(fileSize, 8 + uint64_t(U32(header + 4)));
+  const uint64_t riffEnd =
+      std::min<uint64_t>(fileSize, 8 + static_cast<uint64_t>(ReadLe<uint32_t>(header + 4)));
 
   // The top-level lists in order; the preset data is the last one read.
-  uint64_t at = 12, pdtaAt = 0;
+  uint64_t at = 12;
+  uint64_t pdtaAt = 0;
   uint32_t pdtaSize = 0;
   while (at + 12 <= riffEnd) {
     uint8_t list[12];
-    if (!ReadAt(file, at, list, 12)) return std::nullopt;
-    const uint64_t size = U32(list + 4);
+    if (!ReadExactly(file, list, 12, at)) return std::nullopt;
+    const uint64_t size = ReadLe<uint32_t>(list + 4);
     if (size < 4 || size > riffEnd - at - 8) return std::nullopt;
     if (std::memcmp(list, "LIST", 4) == 0 && std::memcmp(list + 8, "pdta", 4) == 0) {
       pdtaAt = at;
-      pdtaSize = uint32_t(size);
+      pdtaSize = static_cast<uint32_t>(size);
       break;
     }
     at += 8 + size + (size & 1);
   }
   if (pdtaAt == 0 || pdtaSize > MaxPresetTableBytes) return std::nullopt;
   std::vector<uint8_t> pdta(pdtaSize - 4);
-  if (!ReadAt(file, pdtaAt + 12, pdta.data(), pdta.size())) return std::nullopt;
+  if (!ReadExactly(file, pdta.data(), pdta.size(), pdtaAt + 12)) return std::nullopt;
 
   // The nine tables, each once, in whole records, each with its terminal record.
   constexpr std::string_view Ids[] = {"phdr", "pbag", "pmod", "pgen", "inst",
@@ -290,7 +292,7 @@ std::optional<SoundFontSubset> SubsetSoundFont(
   constexpr size_t Sizes[] = {Phdr, Bag, Mod, Gen, Inst, Bag, Mod, Gen, Shdr};
   Table tables[9];
   for (size_t p = 0; p + 8 <= pdta.size();) {
-    const uint32_t size = U32(&pdta[p + 4]);
+    const uint32_t size = ReadLe<uint32_t>(&pdta[p + 4]);
     if (size > pdta.size() - p - 8) return std::nullopt;
     const std::string_view id(reinterpret_cast<const char*>(&pdta[p]), 4);
     for (size_t t = 0; t < 9; ++t) {
@@ -309,7 +311,7 @@ std::optional<SoundFontSubset> SubsetSoundFont(
   std::vector<PlayedNotes> presetNotes;
   for (size_t i = 0; i + 1 < phdr.Count; ++i) {
     const uint8_t* p = phdr.At(i);
-    const auto it = keep.find({U16(p + 22), U16(p + 20)});
+    const auto it = keep.find({ReadLe<uint16_t>(p + 22), ReadLe<uint16_t>(p + 20)});
     if (it == keep.end()) continue;
     presets.push_back(i);
     presetNotes.push_back(it->second);
@@ -328,15 +330,15 @@ std::optional<SoundFontSubset> SubsetSoundFont(
   for (size_t k = 0; k < samples.Order.size(); ++k) {
     const uint8_t* s = shdr.At(samples.Order[k]);
     uint16_t renumbered;
-    if ((U16(s + 44) & 0x0E) != 0 && U16(s + 42) < samples.Limit)
-      samples(U16(s + 42), {}, renumbered);
+    if ((ReadLe<uint16_t>(s + 44) & 0x0E) != 0 && ReadLe<uint16_t>(s + 42) < samples.Limit)
+      samples(ReadLe<uint16_t>(s + 42), {}, renumbered);
   }
   for (size_t old : samples.Order) {
     const size_t start = out[8].size();
     Append(out[8], shdr.At(old), Shdr);
-    const uint16_t link = U16(shdr.At(old) + 42);
+    const uint16_t link = ReadLe<uint16_t>(shdr.At(old) + 42);
     const auto it = samples.Index.find(link);
-    Put16(&out[8][start + 42], it == samples.Index.end() ? 0 : it->second);
+    WriteLe<uint16_t>(&out[8][start + 42], it == samples.Index.end() ? 0 : it->second);
   }
   Append(out[8], shdr.At(shdr.Count - 1), Shdr);
 
@@ -350,7 +352,7 @@ std::optional<SoundFontSubset> SubsetSoundFont(
   subset.SharedLength = pdtaAt - 12;
   Chunk(subset.Tail, "LIST", body);
   Append(subset.Head, reinterpret_cast<const uint8_t*>("RIFF"), 4);
-  Put32(subset.Head, uint32_t(4 + subset.SharedLength + subset.Tail.size()));
+  AppendLe(subset.Head, static_cast<uint32_t>(4 + subset.SharedLength + subset.Tail.size()));
   Append(subset.Head, reinterpret_cast<const uint8_t*>("sfbk"), 4);
   return subset;
 }

@@ -23,7 +23,8 @@
 struct SoundFontSubset {
   int File = -1;  // the original, open for reading; not owned
   std::vector<uint8_t> Head;
-  uint64_t SharedFrom = 0, SharedLength = 0;
+  uint64_t SharedFrom = 0;
+  uint64_t SharedLength = 0;
   std::vector<uint8_t> Tail;
   uint64_t Size() const { return Head.size() + SharedLength + Tail.size(); }
   // Copies count bytes from at; false if they are not all there.
@@ -33,7 +34,7 @@ struct SoundFontSubset {
 // The notes (key, velocity) a preset is played with, bit 128 * key + velocity.
 using PlayedNotes = std::bitset<128 * 128>;
 inline size_t NoteBit(int key, int velocity) {
-  return size_t(128 * key + velocity);
+  return static_cast<size_t>(128 * key + velocity);
 }
 
 // The presets (bank, program) of the open SoundFont file that are in `keep`, as a

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "devices/fnv1a.h"
 #include "shell/sprite_sheet.h"
 #include "shell/surface.h"
 #include "shell/text.h"
@@ -45,14 +46,11 @@ void Headless::Paint() {
 }
 
 uint64_t Headless::PixelHash() const {
-  uint64_t h = 14695981039346656037ull;
+  Fnv1a hash;
   for (const uint32_t px : Pict.Pixels) {
-    for (int b = 0; b < 4; ++b) {
-      h ^= (px >> (8 * b)) & 0xFF;
-      h *= 1099511628211ull;
-    }
+    for (int b = 0; b < 4; ++b) hash.Add(static_cast<uint8_t>(px >> (8 * b)));
   }
-  return h;
+  return hash.Value();
 }
 
 std::string DescribeState(const GameState& g) {

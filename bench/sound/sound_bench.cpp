@@ -105,7 +105,7 @@ void BM_RenderSongBuffer(benchmark::State& state) {
   const std::clock_t start = std::clock();
   for (auto _ : state) {
     MidiRender(*midi, buffer.data(), MixerBufferFrames);
-    if (MidiStatusMode(*midi) == "stopped") MidiPlayFromStart(*midi);
+    if (MidiSongStatus(*midi) == SongStatus::Stopped) MidiPlayFromStart(*midi);
   }
   const double cpuSeconds = double(std::clock() - start) / CLOCKS_PER_SEC;
   const double bufferSeconds = double(MixerBufferFrames) / MixerSampleRate;

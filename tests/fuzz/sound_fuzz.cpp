@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Mix(sound, 2048);
   StopMusic(sound);
   Require(!Shared.Timer2);
-  Require(SoundMusicMode(sound).empty());
+  Require(SoundSongStatus(sound) == SongStatus::NoSong);
   Mix(sound, 1024);  // the fade after the close
 
   if (SoundHasOutput(sound) && PlayableEffect(folder + "/Nelup1.wav")) {

@@ -1,3 +1,5 @@
+// The worm's 32 headings: each one's step across and down, a clockwise turn from
+// one to the next, and steps that sum to nothing round the circle.
 #include <gtest/gtest.h>
 
 #include <cmath>

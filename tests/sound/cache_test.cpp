@@ -84,10 +84,10 @@ TEST_P(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
   const uint64_t pass = MidiSongFrames(*midi);
   ASSERT_EQ(pass % 64 != 0, true) << "the second pass starts late, at the next block";
   MidiPlayFromStart(*midi);
-  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Playing);
   const auto played = RenderSeconds(*midi, 13.0);
   EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u) << "the synthesiser was left alone";
-  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Playing);
   const auto live = PlayLive(song, 13.0, Fonts.Str());
 
   ASSERT_GT(rendering->Frames(), pass);

@@ -25,11 +25,11 @@ struct FaultCase {
   const char* What;
 };
 
-const FaultCase KFaults[] = {{Fault::Folder, "a folder"},
-                             {Fault::Fifo, "a FIFO without a writer"},
-                             {Fault::EndlessDevice, "a link to /dev/zero"},
-                             {Fault::FailingReads, "a link to /proc/self/mem"},
-                             {Fault::TooBig, "a sparse file past the limit"}};
+const FaultCase Faults[] = {{Fault::Folder, "a folder"},
+                            {Fault::Fifo, "a FIFO without a writer"},
+                            {Fault::EndlessDevice, "a link to /dev/zero"},
+                            {Fault::FailingReads, "a link to /proc/self/mem"},
+                            {Fault::TooBig, "a sparse file past the limit"}};
 
 // Puts the fault at path; a too big file is one byte past limit.
 void Make(Fault kind, const fs::path& path, size_t limit) {
@@ -67,29 +67,29 @@ long PeakKilobytes() {
 
 TEST(SoundFile, OnlyAWholeRegularFileWithinTheLimitIsRead) {
   TempDir dir;
-  constexpr size_t KLimit = 1000;
-  for (const FaultCase& c : KFaults) {
+  constexpr size_t Limit = 1000;
+  for (const FaultCase& c : Faults) {
     const fs::path path = dir.Path() / "file";
-    Make(c.Kind, path, KLimit);
-    EXPECT_FALSE(ReadRegularFile(path.string(), KLimit).has_value()) << c.What;
+    Make(c.Kind, path, Limit);
+    EXPECT_FALSE(ReadRegularFile(path.string(), Limit).has_value()) << c.What;
     // /proc/self/mem is a regular file of no stated size: it opens, and its reads fail.
-    const int fd = OpenRegularFile(path.string(), KLimit);
+    const int fd = OpenRegularFile(path.string(), Limit);
     if (fd >= 0) ::close(fd);
     EXPECT_EQ(fd >= 0, c.Kind == Fault::FailingReads) << c.What;
   }
-  EXPECT_FALSE(ReadRegularFile((dir.Path() / "missing").string(), KLimit).has_value());
+  EXPECT_FALSE(ReadRegularFile((dir.Path() / "missing").string(), Limit).has_value());
   const fs::path path = dir.Path() / "file";
   fs::remove_all(path);
-  for (size_t size : {size_t{0}, size_t{1}, KLimit}) {
+  for (size_t size : {size_t{0}, size_t{1}, Limit}) {
     const auto bytes = NoiseBytes(size, 3);
     WriteBytes(path, bytes);
-    const auto read = ReadRegularFile(path.string(), KLimit);
+    const auto read = ReadRegularFile(path.string(), Limit);
     ASSERT_TRUE(read.has_value()) << size;
     EXPECT_EQ(*read, bytes) << size;
   }
   // A link to a good file is followed.
   fs::create_symlink(path, dir.Path() / "link");
-  EXPECT_TRUE(ReadRegularFile((dir.Path() / "link").string(), KLimit).has_value());
+  EXPECT_TRUE(ReadRegularFile((dir.Path() / "link").string(), Limit).has_value());
 }
 
 // A one-track song of the given tempo (microseconds a beat) and number of notes.
@@ -144,17 +144,17 @@ TEST_P(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
   ASSERT_TRUE(SoundHasOutput(*sound));
   ASSERT_TRUE(SoundHasSoundFont(*sound));
   const long before = PeakKilobytes();
-  for (const FaultCase& c : KFaults) {
+  for (const FaultCase& c : Faults) {
     for (const char* ext : {".mid", ".wav"}) {
       for (int n = 1; n <= 3; ++n) {
-        const size_t limit = std::string(ext) == ".mid" ? KMaxSongBytes : KMaxEffectBytes;
+        const size_t limit = std::string(ext) == ".mid" ? MaxSongBytes : MaxEffectBytes;
         Make(c.Kind, dir.Path() / ("Nelup" + std::to_string(n) + ext), limit);
       }
     }
     for (int16_t n = 1; n <= 3; ++n) {
       PlayMusic(*sound, n);
       MusicWatch(*sound);
-      EXPECT_EQ(SoundMusicMode(*sound), "") << c.What << ", song " << n;
+      EXPECT_EQ(SoundSongStatus(*sound), SongStatus::NoSong) << c.What << ", song " << n;
       StopMusic(*sound);
       PlayEffect(*sound, n);
     }
@@ -165,7 +165,7 @@ TEST_P(SoundFaults, EverySlotGoesSilentAndTheSoundGoesOn) {
   CopyAssets(dir.Path());
   PlayMusic(*sound, 3);
   MusicWatch(*sound);
-  EXPECT_EQ(SoundMusicMode(*sound), "playing");
+  EXPECT_EQ(SoundSongStatus(*sound), SongStatus::Playing);
   CloseSound(sound);
 }
 
@@ -173,13 +173,13 @@ INSTANTIATE_TEST_SUITE_P(SoundFonts, SoundFaults, testing::ValuesIn(TestSoundFon
                          NamedAfterSoundFont());
 
 TEST(SoundFontFaults, ASoundFontThatIsNoFileLeavesTheMusicSilent) {
-  for (const FaultCase& c : KFaults) {
+  for (const FaultCase& c : Faults) {
     TempDir dir;
-    Make(c.Kind, dir.Path() / "default-GM.sf2", KMaxSoundFontBytes);
-    auto midi = MidiCreate(32000, dir.Str());
+    Make(c.Kind, dir.Path() / "default-GM.sf2", MaxSoundFontBytes);
+    auto midi = MidiCreate(MixerSampleRate, dir.Str());
     EXPECT_FALSE(MidiHasSoundFont(*midi)) << c.What;
     MidiOpen(*midi, (AssetsDir() / "Nelup3.mid").string());
-    EXPECT_EQ(MidiStatusMode(*midi), "") << c.What;
+    EXPECT_EQ(MidiSongStatus(*midi), SongStatus::NoSong) << c.What;
   }
 }
 

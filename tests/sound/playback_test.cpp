@@ -122,13 +122,13 @@ TEST_P(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
   ASSERT_TRUE(SoundHasSoundFont(r.TheSound()));
 
   StopMusic(r.TheSound());  // start-up closes with nothing open: no harm
-  EXPECT_EQ(SoundMusicMode(r.TheSound()), "");
+  EXPECT_EQ(SoundSongStatus(r.TheSound()), SongStatus::NoSong);
   PlayMusic(r.TheSound(), 3);
   EXPECT_EQ(r.Timer2, (std::vector<bool>{false, false, true})) << "off, off and on again";
-  EXPECT_EQ(SoundMusicMode(r.TheSound()), "stopped");
+  EXPECT_EQ(SoundSongStatus(r.TheSound()), SongStatus::Stopped);
   r.Wait(0.3);
   const Span watch = r.At([&] { MusicWatch(r.TheSound()); });
-  EXPECT_EQ(SoundMusicMode(r.TheSound()), "playing");
+  EXPECT_EQ(SoundSongStatus(r.TheSound()), SongStatus::Playing);
   r.Wait(0.6);
   MusicWatch(r.TheSound());  // a watch while it plays leaves it alone
   r.Wait(0.4);
@@ -282,7 +282,7 @@ TEST_P(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   r.Wait(0.5);
   const Span stop = r.At([&] { StopMusic(r.TheSound()); });
   EXPECT_EQ(r.Timer2.back(), false);
-  EXPECT_EQ(SoundMusicMode(r.TheSound()), "");
+  EXPECT_EQ(SoundSongStatus(r.TheSound()), SongStatus::NoSong);
   MusicWatch(r.TheSound());  // a late watch finds nothing to start
   r.Wait(0.4);
   const auto& pcm = r.Finish();
@@ -418,7 +418,7 @@ TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
     PlayEffect(r.TheSound(), 1);
     r.Wait(0.1);
   }
-  EXPECT_EQ(SoundMusicMode(r.TheSound()), "") << "no song open";
+  EXPECT_EQ(SoundSongStatus(r.TheSound()), SongStatus::NoSong) << "no song open";
   EXPECT_EQ(r.Timer2, (std::vector<bool>{false, true})) << "the watch runs on";
   StopMusic(r.TheSound());
   const uint64_t silentUntil = r.Now();
@@ -467,7 +467,7 @@ TEST(Degraded, WithoutAnAudioDeviceTheCallsGoOnInSilence) {
   PlayMusic(*sound, 3);
   MusicWatch(*sound);
   PlayEffect(*sound, 1);
-  EXPECT_EQ(SoundMusicMode(*sound), "");
+  EXPECT_EQ(SoundSongStatus(*sound), SongStatus::NoSong);
   StopMusic(*sound);
   EXPECT_EQ(timer2, (std::vector<bool>{false, true, false}));
   CloseSound(sound);
@@ -564,7 +564,7 @@ TEST(Degraded, WithoutASoundFontTheMusicIsSilentAndTheEffectsPlay) {
   PlayMusic(r.TheSound(), 3);
   MusicWatch(r.TheSound());
   r.Wait(0.3);
-  EXPECT_EQ(SoundMusicMode(r.TheSound()), "");
+  EXPECT_EQ(SoundSongStatus(r.TheSound()), SongStatus::NoSong);
   const Span effect = r.At([&] { PlayEffect(r.TheSound(), 2); });
   r.Wait(0.3);
   const auto& pcm = r.Finish();
@@ -585,7 +585,7 @@ TEST_P(Paths, AFolderNameWithSpacesQuotesAndJapaneseLettersWorks) {
   CopyAssets(app.Path());
   Recording r(app.Str(), Fonts.Str());
   PlayMusic(r.TheSound(), 3);
-  EXPECT_EQ(SoundMusicMode(r.TheSound()), "stopped");
+  EXPECT_EQ(SoundSongStatus(r.TheSound()), SongStatus::Stopped);
   const Span music = r.At([&] { MusicWatch(r.TheSound()); });
   r.WaitForFrame(music.To + r.Frames(0.3));
   StopMusic(r.TheSound());

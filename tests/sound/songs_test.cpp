@@ -103,12 +103,12 @@ TEST_P(OurSongPlayed, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
   const double seconds = MidiTickSeconds(*song, MidiSongTicks(*song));
 
   MidiOpen(*midi, File().string());
-  ASSERT_EQ(MidiStatusMode(*midi), "stopped");
+  ASSERT_EQ(MidiSongStatus(*midi), SongStatus::Stopped);
   const uint64_t pass = MidiSongFrames(*midi);
   EXPECT_NEAR(double(pass) / Rate, seconds, 0.001);
   MidiPlayFromStart(*midi);
   const auto pcm = RenderSeconds(*midi, double(pass) / Rate + 3.0);
-  EXPECT_EQ(MidiStatusMode(*midi), "playing") << "on into its next pass";
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Playing) << "on into its next pass";
 
   const uint64_t window = 2 * Rate;
   for (uint64_t from = 0; from + window <= pcm.size() / 2; from += window / 2) {
@@ -145,23 +145,23 @@ TEST_P(SongSlot, AnswersStoppedOnlyWithASongOpenAndNotPlaying) {
   WriteBytes(dir.Path() / "tiny.mid", TinySong(0, 480, 960));
   auto midi = MidiCreate(Rate, Fonts.Str());
 
-  EXPECT_EQ(MidiStatusMode(*midi), "") << "no song open";
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::NoSong) << "no song open";
   MidiClose(*midi);  // nothing open: no harm
   MidiPlayFromStart(*midi);
-  EXPECT_EQ(MidiStatusMode(*midi), "");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::NoSong);
   EXPECT_EQ(Rms(RenderSeconds(*midi, 0.1), 0, Rate), 0.0);
 
   MidiOpen(*midi, (dir.Path() / "tiny.mid").string());
-  EXPECT_EQ(MidiStatusMode(*midi), "stopped") << "just opened";
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Stopped) << "just opened";
   EXPECT_EQ(Rms(RenderSeconds(*midi, 0.2), 0, Rate), 0.0) << "opening does not play";
-  EXPECT_EQ(MidiStatusMode(*midi), "stopped");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Stopped);
 
   MidiPlayFromStart(*midi);
-  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Playing);
   EXPECT_GT(Rms(RenderSeconds(*midi, 0.2), 0, Rate), 100.0);
 
   MidiClose(*midi);
-  EXPECT_EQ(MidiStatusMode(*midi), "");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::NoSong);
   const auto after = RenderSeconds(*midi, 0.1);
   EXPECT_EQ(Rms(after, 300, after.size() / 2), 0.0) << "silent a few milliseconds after the close";
 }
@@ -177,7 +177,7 @@ TEST_P(SongSlot, LoopsAtItsLastEventWhileItsVoicesStillRing) {
   MidiPlayFromStart(*midi);
 
   const auto pcm = RenderSeconds(*midi, 3.2);
-  EXPECT_EQ(MidiStatusMode(*midi), "playing");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Playing);
   for (int second = 1; second <= 3; ++second) {
     const uint64_t seam = uint64_t(second) * Rate;
     EXPECT_GT(Rms(pcm, seam - Rate / 100, seam), 20.0) << "the last note rings into the seam";
@@ -253,7 +253,7 @@ TEST(SongSlotWithoutSoundFont, EveryOpenFails) {
   auto midi = MidiCreate(Rate, empty.Str());
   EXPECT_FALSE(MidiHasSoundFont(*midi));
   MidiOpen(*midi, (AssetsDir() / "Nelup3.mid").string());
-  EXPECT_EQ(MidiStatusMode(*midi), "");
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::NoSong);
   MidiPlayFromStart(*midi);
   EXPECT_EQ(Rms(RenderSeconds(*midi, 0.2), 0, Rate), 0.0);
 }

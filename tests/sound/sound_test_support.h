@@ -22,6 +22,12 @@
 #include "devices/midi_service.h"
 #include "devices/sound_internal.h"
 
+// The song slot's status by name in a failed check's message.
+inline void PrintTo(SongStatus status, std::ostream* out) {
+  constexpr const char* Names[] = {"NoSong", "Stopped", "Playing"};
+  *out << Names[static_cast<int>(status)];
+}
+
 namespace soundtest {
 
 namespace fs = std::filesystem;
