@@ -15,8 +15,8 @@
 # player's own cache folder; --cold empties it first, so that this run measures a
 # first start, which renders them (it says how long that took). With
 # --wayland the program runs in a headless sway instead (sway, grim, wtype and
-# jq installed); there Left is held by one wtype for the whole of play, and a
-# stage lost meanwhile is started again by Up alone.
+# jq installed); there a key held through wtype lasts as long as its process, so
+# each hold of Left lasts until the end of play.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 title_seconds=20
@@ -57,19 +57,29 @@ rm -f "$log"
 
 xvfb=""
 trap '[ -n "${game:-}" ] && kill $game 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null;
-      [ -n "${holder:-}" ] && kill $holder 2>/dev/null; stop_sway; rm -rf "$work"' EXIT
+      [ ${#holders[@]} -gt 0 ] && kill "${holders[@]}" 2>/dev/null; stop_sway; rm -rf "$work"' EXIT
 source tests/e2e/sway.sh
-holder=""
+holders=()
 if $wayland; then
   start_sway "$work" >&2 || exit 1
   unset DISPLAY
   shown() { [ "$(sway_window | jq -r '.visible')" == true ]; }
   press() { wtype -s 200 -k "$1"; }
-  # A key held through wtype lasts as long as its process: one holds Left for the
-  # whole of play and lets it go at its end.
-  hold_left() { [ -n "$holder" ] || { wtype -P Left -s $((play_seconds * 1000)) -p Left & holder=$!; }; }
-  release_left() { [ -z "$holder" ] || wait "$holder" || true; holder=""; }
-  restart() { press Up; }
+  # Left is held until the end of play, by a wtype of its own for each stage;
+  # each lets it go then.
+  hold_left() {
+    local ms=$((play_seconds * 1000))
+    [ -n "${end:-}" ] && ms=$(((end - $(now)) / 1000000))
+    [ "$ms" -gt 0 ] || return 0
+    wtype -P Left -s "$ms" -p Left &
+    holders+=($!)
+  }
+  release_left() {
+    local holder
+    for holder in "${holders[@]}"; do wait "$holder" || true; done
+    holders=()
+  }
+  restart() { start_circling; }
 else
   Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
