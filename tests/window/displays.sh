@@ -23,9 +23,10 @@ for _ in $(seq 400); do
   sleep 0.05
 done
 [ -s "$work/display" ] && export DISPLAY=":$(cat "$work/display")"
-# SDL's Wayland driver loads Mesa's EGL for every window, and unloads it at exit
-# with what it allocated: LeakSanitizer can then name neither its module nor its
-# functions, and no suppression can pick those leaks out.
+# SDL's Wayland driver keeps a little of what its listeners allocate, and loads
+# Mesa's EGL for every window, which it unloads at exit with what it allocated:
+# LeakSanitizer can then name neither the module nor the functions, and no
+# suppression can pick those leaks out. The Wayland cases run without the check.
 case " $* " in
   *Wayland*) [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ;;
 esac

@@ -281,27 +281,38 @@ TEST_P(PresenterTest, AnExposureAndAResetShowTheKeptFieldAgain) {
 }
 
 // The window shows the field the lightest way its window system offers.
-TEST(PresenterChoice, IsTheLightestWayTheWindowSystemOffers) {
-  struct Choice {
-    const char* Driver;
-    const char* NeedsDisplay;
-    PresenterKind Kind;
-  };
-  const Choice choices[] = {
-      {"dummy", nullptr, PresenterKind::Framebuffer},
-      {"x11", "DISPLAY", PresenterKind::X11},
-      {"wayland", "WAYLAND_DISPLAY", PresenterKind::Wayland},
-  };
-  for (const Choice& c : choices) {
-    if (c.NeedsDisplay != nullptr && std::getenv(c.NeedsDisplay) == nullptr) continue;
-    setenv("SDL_VIDEODRIVER", c.Driver, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string error;
-    std::unique_ptr<Form1> form = CreateForm1(error);
-    ASSERT_TRUE(form) << c.Driver << ": " << error;
-    EXPECT_STREQ(NameOf(form->Presentation->Kind), NameOf(c.Kind)) << c.Driver;
+struct Choice {
+  const char* Name;
+  const char* Driver;
+  const char* NeedsDisplay;
+  PresenterKind Kind;
+};
+
+const Choice Choices[] = {
+    {"Dummy", "dummy", nullptr, PresenterKind::Framebuffer},
+    {"X11", "x11", "DISPLAY", PresenterKind::X11},
+    {"Wayland", "wayland", "WAYLAND_DISPLAY", PresenterKind::Wayland},
+};
+
+class PresenterChoice : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(PresenterChoice, IsTheLightestWayTheWindowSystemOffers) {
+  const Choice& c = GetParam();
+  if (c.NeedsDisplay != nullptr && std::getenv(c.NeedsDisplay) == nullptr) {
+    GTEST_SKIP() << "no " << c.NeedsDisplay << " on this machine (displays.sh starts them)";
   }
+  setenv("SDL_VIDEODRIVER", c.Driver, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::string error;
+  std::unique_ptr<Form1> form = CreateForm1(error);
+  ASSERT_TRUE(form) << error;
+  EXPECT_STREQ(NameOf(form->Presentation->Kind), NameOf(c.Kind));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PresenterChoice, ::testing::ValuesIn(Choices),
+                         [](const ::testing::TestParamInfo<Choice>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Presenters, PresenterTest, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<PresenterCase>& info) {
