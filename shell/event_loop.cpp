@@ -20,8 +20,8 @@ namespace {
 // However quiet the connection, SDL looks at least this often (ns), for what it
 // keeps on its own: a quit from a signal another thread took, focus it hands on late.
 constexpr int64_t LongestUnpumped = 250'000'000;
-// A showing the window system could not take is tried again this soon (ns).
-constexpr int64_t ShowingRetry = 10'000'000;
+// A showing the window system could not take is tried again a play period later.
+constexpr int64_t ShowingRetry = Timer1Period;
 
 // On X the loop sleeps on SDL's connection itself, and lets SDL read it only when
 // it holds something: SDL's own wait reads the connection a dozen times over at
