@@ -125,15 +125,20 @@ Shot FromSway() {
   return picture;
 }
 
+// SDL's video driver for the next window, and its dummy audio; false when the
+// display that driver needs is not there (displays.sh starts them).
+bool UseDriver(const char* driver, const char* needsDisplay) {
+  if (needsDisplay != nullptr && std::getenv(needsDisplay) == nullptr) return false;
+  setenv("SDL_VIDEODRIVER", driver, 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  return true;
+}
+
 class PresenterTest : public ::testing::TestWithParam<PresenterCase> {
  protected:
   void SetUp() override {
     const PresenterCase& c = GetParam();
-    if (c.NeedsDisplay != nullptr && std::getenv(c.NeedsDisplay) == nullptr) {
-      GTEST_SKIP() << "no " << c.NeedsDisplay << " on this machine (displays.sh starts them)";
-    }
-    setenv("SDL_VIDEODRIVER", c.Driver, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!UseDriver(c.Driver, c.NeedsDisplay)) GTEST_SKIP() << "no " << c.NeedsDisplay << " here";
     std::string error;
     Form = CreateForm1(error);
     ASSERT_TRUE(Form) << error;
@@ -298,11 +303,7 @@ class PresenterChoice : public ::testing::TestWithParam<Choice> {};
 
 TEST_P(PresenterChoice, IsTheLightestWayTheWindowSystemOffers) {
   const Choice& c = GetParam();
-  if (c.NeedsDisplay != nullptr && std::getenv(c.NeedsDisplay) == nullptr) {
-    GTEST_SKIP() << "no " << c.NeedsDisplay << " on this machine (displays.sh starts them)";
-  }
-  setenv("SDL_VIDEODRIVER", c.Driver, 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!UseDriver(c.Driver, c.NeedsDisplay)) GTEST_SKIP() << "no " << c.NeedsDisplay << " here";
   std::string error;
   std::unique_ptr<Form1> form = CreateForm1(error);
   ASSERT_TRUE(form) << error;
