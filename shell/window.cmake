@@ -1,18 +1,27 @@
-# The window, its event loop and timers, and the program itself.
+# The window, its presenters, its event loop and timers, and the program itself.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # Xlib for the caption's legacy WM_NAME property and the window's visual; XCB and its
 # shared-memory extension for putting the field on the window.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-shm)
-# The Wayland client library, to ask a compositor for its seat before SDL does.
+# The Wayland client library, to ask a compositor for its seat before SDL does and
+# to put the field on the window through its shared memory.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 
-# A measurement build writes every play tick's time beside the program; the game
-# itself keeps no such record.
+# A measurement build writes the first picture's time and every play tick's beside the
+# program; the game itself keeps no such record.
 option(NELUP_TICK_LOG "Write nelup-ticks.log beside the program (measurement builds only)" OFF)
 
 add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp
-                              ${CMAKE_CURRENT_LIST_DIR}/x11_present.cpp)
+                                ${CMAKE_CURRENT_LIST_DIR}/window_system.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/window_events.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/event_loop.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/tick_log.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/present.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/x11_present.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/wayland_present.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/framebuffer_present.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/renderer_present.cpp)
 nelup_export_folder(nelup_window shell)
 target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet nelup_sound
                                           nelup_sdl_joystick PkgConfig::SDL2

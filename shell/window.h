@@ -1,30 +1,24 @@
 // Form1: the game's one window. It owns the game state, the play field Pict, the
-// sprite sheet Img, the devices and both timers, and hands every window event to
-// the game's handler for it, one at a time, on one thread.
+// sprite sheet Img, the devices and both timers; it hands every window event to
+// the game's handler for it, one at a time, on one thread, and what they drew to
+// its presenter.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "game/joystick.h"
 #include "game/platform.h"
 #include "game/state.h"
-#include "shell/pixel_copy.h"
+#include "shell/present.h"
 #include "shell/random_source.h"
-#include "shell/x11_present.h"
+#include "shell/tick_log.h"
 
 struct Sound;
-
-// The window's client area: the play field with its sunken two-pixel frame.
-inline constexpr int PictFrame = 2;
-inline constexpr int ClientWidth = PictWidth + 2 * PictFrame;
-inline constexpr int ClientHeight = PictHeight + 2 * PictFrame;
 
 inline constexpr int64_t Timer1Period = 40'000'000;   // ns: the play tick
 inline constexpr int64_t Timer2Period = 100'000'000;  // ns: the music watch
@@ -91,19 +85,10 @@ struct Form1 {
   PeriodicTimer Timer1{Timer1Period};
   PeriodicTimer Timer2{Timer2Period};
   std::string AppPath;
-  // Where the window has no framebuffer of its own, or none in a format the
-  // field can be copied into exactly, it shows the field through a renderer and a
-  // streaming texture of the client area.
-  SDL_Renderer* Renderer = nullptr;
-  SDL_Texture* Texture = nullptr;
-  PixelOrder TextureOrder = PixelOrder::Same;
-  SDL_Surface* Target = nullptr;  // the window surface last drawn into
-  X11PresentPtr X11;              // on an X11 window of 24 bits, the field goes this way instead
-  bool WholeDue = true;           // the next showing sends the frame and the whole field
+  std::unique_ptr<Presenter> Presentation;  // how the field reaches the screen
   // Mouse buttons pressed on the play field; their release goes to it wherever it happens.
   bool Captured[3] = {false, false, false};
-  std::FILE* TickLog = nullptr;  // the measurement build's record of every play tick
-  int TickLogMode = -1;          // the mode of the last tick written there
+  TickLog Log;  // the measurement build's record
 };
 
 // Creates the window, hidden, with its play field, image, devices and timers.
@@ -114,16 +99,19 @@ std::unique_ptr<Form1> CreateForm1(std::string& error);
 void LoadForm1(Form1& form, std::optional<uint32_t> seed = std::nullopt);
 // Shows the window; its first Paint event draws the field.
 void ShowForm1(Form1& form);
-// Hands one window event to its handler. Returns false once the window is unloaded.
+// Hands one window event to its handler; what it drew goes with the next showing.
+// Returns false once the window is unloaded.
 bool DeliverEvent(Form1& form, const SDL_Event& event);
-// Runs the Timer events due at now. Returns false once the window is unloaded.
+// Runs the Timer events due at now; what they drew goes with the next showing.
+// Returns false once the window is unloaded.
 bool DeliverTimers(Form1& form, int64_t now);
-// Copies what the drawing calls touched on Pict to the window.
+// Shows what the drawing calls touched on Pict since the last showing.
 void Present(Form1& form);
-// Shows the field through an SDL renderer from now on, whatever the window
-// surface would be; false when no renderer can be made.
-bool UseRenderer(Form1& form);
-// The event loop from the shown window to its close: both timers and every event.
+// Shows the field through the presenter of that kind from now on; false, and the
+// window without one, when that kind cannot start on it.
+bool UsePresenter(Form1& form, PresenterKind kind);
+// The event loop from the shown window to its close: it waits, hands on the events,
+// runs the timers that are due and shows what they drew, over and over.
 void RunForm1(Form1& form);
 // The Unload event: stops the music; the window closes with it.
 void UnloadForm1(Form1& form);

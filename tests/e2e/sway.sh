@@ -3,7 +3,8 @@
 # needs to reach it (XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK); stop_sway ends
 # it. sway refuses to run as root, so under root it runs as nobody, in a runtime
 # folder of that user's, and the clients (run as root) still reach its sockets.
-# The game's window floats, as a fixed-size dialog would, centred on the output.
+# Every window floats, as a fixed-size dialog would, centred on the output: the
+# game's, and the window tests' own.
 
 start_sway() {  # start_sway DIR: true once sway answers on its socket, within 10 s
   local dir=$1 as=()
@@ -12,7 +13,7 @@ start_sway() {  # start_sway DIR: true once sway answers on its socket, within 1
   cat >"$sway_runtime/config" <<'EOF'
 xwayland disable
 output HEADLESS-1 resolution 1024x768 position 0 0
-for_window [app_id="nelup"] floating enable
+for_window [app_id=".*"] floating enable
 EOF
   if [ "$(id -u)" -eq 0 ]; then
     chown -R nobody:nogroup "$sway_runtime"

@@ -2,8 +2,10 @@
 # The real program under a headless Wayland compositor (sway, no X server for it),
 # played through wtype: the window with its title and size, the title screen, a
 # stage started by Up and lost, Escape back and out, the compositor's close and
-# SIGTERM, each ending with status 0. The GAME OVER picture is the very field the
-# game drew, pixel for pixel, as it is under X; the video driver is the user's
+# SIGTERM, each ending with status 0. The field goes to the compositor in shared
+# memory of the game's own (wl_shm), and the GAME OVER picture is the very field
+# the game drew, pixel for pixel, as it is under X, also after the window was
+# hidden on another workspace and shown again; the video driver is the user's
 # choice, else X where DISPLAY is set and Wayland where only WAYLAND_DISPLAY is; a
 # compositor without a seat is turned away in one line instead of crashing SDL.
 #   wayland_test.sh NELUP E2E_PROBE OUTPUT_DIR
@@ -57,6 +59,20 @@ focused() {
   echo "     the game's window has not the keyboard yet (focused: '${seen:-none}')"
   return 1
 }
+hidden() { equals "$(sway_window | jq -r '.visible')" false; }
+# The game's shared memory for the compositor, as its open files name it.
+shares_the_field() {
+  ls -l "/proc/$game/fd" 2>/dev/null | grep -q 'memfd:nelup-field' && return 0
+  echo "     the game holds no memfd:nelup-field"
+  return 1
+}
+# Away on another workspace and back: the window gives up the keyboard and takes it again.
+away_and_back() {
+  swaymsg workspace 2 >/dev/null
+  wait_for "$1: the window is hidden on another workspace" 10 hidden
+  swaymsg workspace 1 >/dev/null
+  wait_for "$1: back on its workspace, the window has the keyboard again" 10 focused
+}
 caption() { sway_window | jq -r '.name'; }
 caption_is() { equals "$(caption)" "$1"; }
 shot() { grim -g "$(sway_client_geometry)" "$out/$1.png"; }
@@ -79,6 +95,7 @@ check "the window's client area is 634 x 455" \
   equals "$(sway_window | jq -r '"\(.window_rect.width)x\(.window_rect.height)"')" 634x455
 wait_for "the title screen shows its three banners" 10 shows title_screen title-1
 check "the frame is sunken and the client area 634 x 455" frame title-1
+check "the field goes to the compositor in the game's own shared memory" shares_the_field
 wait_for "the title screen's particles move" 10 moved title-1 title-2
 
 press Up
@@ -93,9 +110,19 @@ lost_after() {  # lost_after SHOT: the title ticks after which the game drew tha
     { sed 's/^/     /' "$out/$1-ticks"; return 1; }
 }
 check "the GAME OVER picture is the field the game drew, pixel for pixel" lost_after wl-game-over
+# The compositor keeps showing the buffer last committed, which the game no longer
+# draws into: the still screen comes back exactly as it was.
+away_and_back "GAME OVER"
+same_shot() { shot "$2" && "$probe" differ "$out/$1.png" "$out/$2.png" 0 0 634 455 >"$out/n" &&
+  equals "$(cat "$out/n")" 0; }
+check "GAME OVER shows again as it was, pixel for pixel" same_shot wl-game-over wl-game-over-again
 
 press Escape
 wait_for "Escape on GAME OVER goes back to the title screen" 10 shows title_screen back-to-title
+# The title screen goes on moving while the window is hidden, and shows as it is now.
+away_and_back "the title screen"
+wait_for "the title screen shows its banners again" 10 shows title_screen back-again
+wait_for "and its particles move" 10 moved back-again back-again-2
 check "the caption keeps the last stage line" \
   caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 press Escape

@@ -1,9 +1,9 @@
-// The window with SDL's dummy video and audio drivers: the timers' deadlines, the
-// events as the game's handlers receive them, and what the window shows.
+// The window with SDL's dummy video and audio drivers: the timers' deadlines and
+// the events as the game's handlers receive them (what the window shows is
+// presenter_test's).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "game/game.h"
 #include "shell/window.h"
@@ -84,30 +84,6 @@ class Form1Test : public ::testing::Test {
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) DeliverTimers(*Form, Form->Timer1.Deadline);
   }
-  // The window surface's pixel at (x, y) as 0x00RRGGBB.
-  uint32_t Shown(int x, int y) {
-    SDL_Surface* s = SDL_GetWindowSurface(Form->Window);
-    const auto* row = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
-    Uint32 raw = 0;
-    std::memcpy(&raw, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
-    Uint8 r, gr, b;
-    SDL_GetRGB(raw, s->format, &r, &gr, &b);
-    return (uint32_t{r} << 16) | (uint32_t{gr} << 8) | b;
-  }
-  // Pict's pixel at (x, y) as 0x00RRGGBB.
-  uint32_t Field(int x, int y) {
-    const uint32_t c = Form->Pict.Pixels[static_cast<size_t>(y) * Form->Pict.Width + x];
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-  }
-  bool ShowsTheField() {
-    for (int y = 0; y < PictHeight; ++y) {
-      for (int x = 0; x < PictWidth; ++x) {
-        if (Shown(x + PictFrame, y + PictFrame) != Field(x, y)) return false;
-      }
-    }
-    return true;
-  }
-
   std::unique_ptr<Form1> Form;
 };
 
@@ -126,62 +102,6 @@ TEST_F(Form1Test, OpensFixedWithItsCaptionAndTheTitleScreenDrawn) {
   long lit = 0;
   for (uint32_t c : Form->Pict.Pixels) lit += c != 0 ? 1 : 0;
   EXPECT_GT(lit, 1000);
-  EXPECT_TRUE(ShowsTheField());
-  // The sunken frame around the field.
-  EXPECT_EQ(Shown(0, 0), 0x808080u);
-  EXPECT_EQ(Shown(1, 1), 0x000000u);
-  EXPECT_EQ(Shown(633, 454), 0xFFFFFFu);
-  EXPECT_EQ(Shown(632, 453), 0xC0C0C0u);
-  EXPECT_EQ(Shown(300, 0), 0x808080u);
-  EXPECT_EQ(Shown(0, 200), 0x808080u);
-  EXPECT_EQ(Shown(300, 454), 0xFFFFFFu);
-  EXPECT_EQ(Shown(633, 200), 0xFFFFFFu);
-  EXPECT_EQ(Shown(300, 453), 0xC0C0C0u);
-  EXPECT_EQ(Shown(1, 200), 0x000000u);
-}
-
-TEST_F(Form1Test, TheWindowFollowsTheFieldTickByTick) {
-  for (int i = 0; i < 20; ++i) {
-    Ticks(1);
-    ASSERT_TRUE(ShowsTheField()) << "after tick " << i + 1;
-  }
-  // An exposure shows the kept field again and raises no Paint: a mark the
-  // game drew stays, as does everything the worm would collide with.
-  Line(Form->Pict, 10, 10, 12, 12, 0x00123456);
-  Present(*Form);
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_EXPOSED;
-  EXPECT_TRUE(DeliverEvent(*Form, e));
-  EXPECT_EQ(Point(Form->Pict, 11, 11), 0x00123456);
-  EXPECT_EQ(Shown(11 + PictFrame, 11 + PictFrame), 0x563412u);
-}
-
-// Where the window has no framebuffer to draw into, a renderer shows the same
-// frame and field, tick by tick, from the boxes each tick drew.
-TEST_F(Form1Test, ThroughARendererTheWindowShowsTheSame) {
-  ASSERT_TRUE(UseRenderer(*Form)) << SDL_GetError();
-  Present(*Form);
-  EXPECT_TRUE(ShowsTheField());
-  EXPECT_EQ(Shown(0, 0), 0x808080u);
-  EXPECT_EQ(Shown(1, 1), 0x000000u);
-  EXPECT_EQ(Shown(633, 454), 0xFFFFFFu);
-  EXPECT_EQ(Shown(632, 453), 0xC0C0C0u);
-  for (int i = 0; i < 20; ++i) {
-    Ticks(1);
-    ASSERT_TRUE(ShowsTheField()) << "title, after tick " << i + 1;
-  }
-  Key(SDL_KEYUP, SDLK_UP);
-  for (int i = 0; i < 40; ++i) {
-    Ticks(1);
-    ASSERT_TRUE(ShowsTheField()) << "stage 1, after tick " << i + 1;
-  }
-  SDL_Event e{};
-  e.type = SDL_WINDOWEVENT;
-  e.window.event = SDL_WINDOWEVENT_EXPOSED;
-  EXPECT_TRUE(DeliverEvent(*Form, e));
-  EXPECT_TRUE(ShowsTheField());
-  EXPECT_EQ(Shown(300, 454), 0xFFFFFFu);
 }
 
 TEST_F(Form1Test, ArrowKeysSteerAndRepeatedKeyDownsWriteTheSameValue) {

@@ -4,18 +4,19 @@
 # a still GAME OVER screen. For each it prints the CPU time per wall-clock second
 # of the whole program and of each of its threads (the main thread runs the
 # window, the timers and the game; SDL's audio thread runs the mixer and the
-# music's synthesiser), then the peak resident memory and the play timer's mean
-# period with the 99th percentile of its deviation from 40 ms, read from the
-# tick log that only a measurement build writes. The measurement build lives in
-# build/measure.
+# music's synthesiser), then the peak resident memory, the time from the
+# program's start to its first picture (and the presenter that showed it), and
+# the play timer's mean period with the 99th percentile of its deviation from
+# 40 ms, read from the tick log that only a measurement build writes. The
+# measurement build lives in build/measure.
 #   tools/measure/measure.sh [--wayland] [--cold] [--title=S] [--play=S] [--over=S]
 # (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement). The songs
 # are kept rendered in build/measure/cache from one run to the next, as in a
 # player's own cache folder; --cold empties it first, so that this run measures a
 # first start, which renders them (it says how long that took). With
 # --wayland the program runs in a headless sway instead (sway, grim, wtype and
-# jq installed), on the title and GAME OVER screens only: a key held through
-# wtype would outlive neither its process nor a restart.
+# jq installed); there a key held through wtype lasts as long as its process, so
+# each hold of Left lasts until the end of play.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 title_seconds=20
@@ -56,14 +57,29 @@ rm -f "$log"
 
 xvfb=""
 trap '[ -n "${game:-}" ] && kill $game 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null;
-      stop_sway; rm -rf "$work"' EXIT
+      [ ${#holders[@]} -gt 0 ] && kill "${holders[@]}" 2>/dev/null; stop_sway; rm -rf "$work"' EXIT
 source tests/e2e/sway.sh
+holders=()
 if $wayland; then
-  play_seconds=0
   start_sway "$work" >&2 || exit 1
   unset DISPLAY
   shown() { [ "$(sway_window | jq -r '.visible')" == true ]; }
   press() { wtype -s 200 -k "$1"; }
+  # Left is held until the end of play, by a wtype of its own for each stage;
+  # each lets it go then.
+  hold_left() {
+    local ms=$((play_seconds * 1000))
+    [ -n "${end:-}" ] && ms=$(((end - $(now)) / 1000000))
+    [ "$ms" -gt 0 ] || return 0
+    wtype -P Left -s "$ms" -p Left &
+    holders+=($!)
+  }
+  release_left() {
+    local holder
+    for holder in "${holders[@]}"; do wait "$holder" || true; done
+    holders=()
+  }
+  restart() { start_circling; }
 else
   Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
@@ -75,10 +91,14 @@ else
     [ -n "$wid" ]
   }
   press() { xdotool key --window "$wid" "$1"; }
+  hold_left() { xdotool keydown --window "$wid" Left; }
+  release_left() { xdotool keyup --window "$wid" Left; }
+  restart() { release_left; start_circling; }
 fi
 unset SDL_VIDEODRIVER
 
 # The sound goes the whole way through SDL's mixer in real time, into nowhere.
+launched=$(date +%s%N)
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$nelup" 2>"$work/stderr" &
 game=$!
 appeared=false
@@ -130,7 +150,8 @@ share() {
     }' "$1" "$2"
 }
 # The mode of the last play tick: 0 in a stage, 1 GAME OVER, 2 stage clear, 3 title.
-# The log is written out at each change of mode; a line may be cut at its end.
+# The log is written out at each change of mode; a line may be cut at its end. Its
+# first line, "shown NS PRESENTER", is the first picture's wall-clock time.
 mode() { tail -c 4096 "$log" 2>/dev/null | awk '/^[0-9]+ [0-9]+$/ { m = $2 } END { print m }'; }
 wait_mode() {  # wait_mode MODE: until the play tick runs in that mode, within 10 s
   for _ in $(seq 200); do
@@ -143,7 +164,7 @@ wait_mode() {  # wait_mode MODE: until the play tick runs in that mode, within 1
 start_circling() {  # starts the stage shown and holds Left once it runs
   press Up
   wait_mode 0
-  xdotool keydown --window "$wid" Left
+  hold_left
 }
 
 sleep 1
@@ -166,15 +187,14 @@ if [ "$play_seconds" != 0 ]; then
   end=$(($(now) + play_seconds * 1000000000))
   while [ "$(now)" -lt "$end" ]; do
     if [ "$(mode)" != 0 ]; then
-      xdotool keyup --window "$wid" Left
-      start_circling
+      restart
       restarts=$((restarts + 1))
     fi
     sleep 0.1
   done
   snapshot "$work/b"
   play_cpu="$(share "$work/a" "$work/b"); started again $restarts times"
-  xdotool keyup --window "$wid" Left
+  release_left
 else
   press Up
 fi
@@ -190,6 +210,8 @@ if [ "$over_seconds" != 0 ]; then
   over_cpu=$(share "$work/a" "$work/b")
 fi
 peak_rss=$(awk '/^VmHWM/ { printf "%.1f MB", $2 / 1024 }' "/proc/$game/status")
+first_picture=$(awk -v launched="$launched" '$1 == "shown" {
+    printf "%.0f ms after the start, through the %s presenter", ($2 - launched) / 1e6, $3; exit }' "$log")
 kill -TERM "$game"
 wait "$game" || true
 game=""
@@ -218,6 +240,7 @@ echo "    $(period_stats 0 0)"
 echo "GAME OVER screen, ${over_seconds} s: CPU $over_cpu"
 echo "    $(period_stats 1 0 "a tick on a still screen changes nothing, and the program sleeps through it")"
 echo "peak RSS: $peak_rss"
+echo "first picture: ${first_picture:-not recorded}"
 rendered_after=$(rendered_songs)
 echo "start-up until the title screen was measured: $startup_cpu s of CPU;" \
   "songs found rendered at start: $rendered_before, rendered by this run: $((rendered_after - rendered_before))"

@@ -1,0 +1,173 @@
+// SDL's set-up for the game's window on X11 or Wayland, step by step: the hints,
+// the video driver, SDL's start, the window; then its title and icon.
+#include "shell/window_system.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shell/present.h"
+#include "shell/sprite_sheet.h"
+
+namespace {
+
+// The icon size put on the window; the window manager scales it as it likes.
+constexpr int IconSize = 32;
+
+bool HasVariable(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// SDL wakes its own wait for events by sending an event to the game's window over
+// a second X connection, also while it hands on the very key press or close request
+// that ends the game. The X server may take that wake-up only after the window has
+// been destroyed on the first connection; its BadWindow then comes back as SDL
+// closes the second one, and Xlib's default handler would end the game with status
+// 1 in the middle of its close. An event sent to a window that is gone has nobody
+// to reach: that error is let pass, every other goes on to the handler before ours.
+XErrorHandler HandlerBeforeOurs = nullptr;
+
+int LetLateEventsPass(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return HandlerBeforeOurs != nullptr ? HandlerBeforeOurs(display, error) : 0;
+}
+
+// SDL 2.26's Wayland driver sets the mouse up through the compositor's seat
+// without looking whether there is one, and crashes in SDL_Init on a compositor
+// that offers none (weston's headless back end). False only when the compositor
+// answers and lists no wl_seat; anything else is left for SDL to find out.
+bool WaylandHasSeat() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return true;
+  bool seat = false;
+  static const wl_registry_listener Listener = {
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, wl_seat_interface.name) == 0) *static_cast<bool*>(data) = true;
+      },
+      [](void*, wl_registry*, uint32_t) {},
+  };
+  wl_registry* registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &Listener, &seat);
+  const bool answered = wl_display_roundtrip(display) >= 0;
+  wl_registry_destroy(registry);
+  wl_display_disconnect(display);
+  return seat || !answered;
+}
+
+// SDL's hints for the game, set before SDL starts.
+void SetHints() {
+  // A window surface is the window system's own framebuffer or none: SDL's
+  // stand-in through a renderer would send the whole window every time.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+  // A game that sits on its title screen is no reason to keep the screen awake.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Where a renderer draws the window without a GPU, Mesa's llvmpipe would wake a
+  // thread per core for every frame of this small window: drawn on the calling
+  // thread it costs a third less. A GPU driver ignores it, the other presenters
+  // load no GL at all, and the user's own setting stays. Mesa reads it once,
+  // early (as SDL opens the window), so it is set before SDL starts.
+  setenv("LP_NUM_THREADS", "0", 0);
+}
+
+// The desktop's own display, or none: SDL would otherwise settle for drawing off
+// screen, where nobody can play. The user's SDL_VIDEODRIVER stays.
+bool ChooseVideoDriver(std::string& error) {
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && *chosen != '\0') return true;
+  if (HasVariable("DISPLAY")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  } else if (HasVariable("WAYLAND_DISPLAY")) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  } else {
+    error = "no display to open the game window on (DISPLAY is not set)";
+    return false;
+  }
+  return true;
+}
+
+// SDL's video on the driver chosen.
+bool StartVideo(std::string& error) {
+  const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandHasSeat()) {
+    error = "no display to open the game window on (the Wayland compositor has no seat)";
+    return false;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no display to open the game window on (") + SDL_GetError() + ")";
+    SDL_Quit();
+    return false;
+  }
+  return true;
+}
+
+void SetIcon(SDL_Window* window) {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  if (!DecodeIcon(EmbeddedIconPng(IconSize), width, height, rgba)) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), width, height, 32, width * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+}  // namespace
+
+SDL_Window* OpenGameWindow(std::string& error) {
+  // Before SDL puts its own handler in front, which passes on to this one.
+  if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
+  SetHints();
+  if (!ChooseVideoDriver(error) || !StartVideo(error)) return nullptr;
+  SDL_Window* window =
+      SDL_CreateWindow("The ネルプ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
+                       ClientHeight, SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
+    error = std::string("cannot open the game window (") + SDL_GetError() + ")";
+    SDL_Quit();
+    return nullptr;
+  }
+  return window;
+}
+
+void DressWindow(SDL_Window* window) {
+  // The field takes only presses and releases; pointer motion and text input
+  // would only wake the loop.
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+  SDL_StopTextInput();
+  SetTitle(window, "The ネルプ");
+  SetIcon(window);
+}
+
+// SDL writes the caption's UTF-8 bytes into WM_NAME labelled as Latin-1, where
+// window managers that read only WM_NAME show each byte as a letter of its own;
+// Xlib labels it properly (COMPOUND_TEXT where it is not plain Latin-1).
+void SetTitle(SDL_Window* window, const std::string& title) {
+  SDL_SetWindowTitle(window, title.c_str());
+  SDL_SysWMinfo info;
+  if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return;
+  char* list[] = {const_cast<char*>(title.c_str())};
+  XTextProperty name{};
+  if (Xutf8TextListToTextProperty(info.info.x11.display, list, 1, XStdICCTextStyle, &name) !=
+      Success) {
+    return;
+  }
+  XSetWMName(info.info.x11.display, info.info.x11.window, &name);
+  XFree(name.value);
+  // SDL has sent its own WM_NAME at once; ours follows it now, not with the next
+  // picture, which may come only after a song has loaded.
+  XFlush(info.info.x11.display);
+}
+
+bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == system;
+}

@@ -1,0 +1,21 @@
+// The desktop's window system as the game meets it through SDL: the video driver
+// chosen, SDL started with the game's hints, the window opened and dressed, and
+// the work-arounds that X11 and Wayland each need on the way.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <string>
+
+// Sets SDL up for the game: its hints, the desktop's video driver and the window
+// itself, hidden. Null when there is no display to open it on; error then says why.
+SDL_Window* OpenGameWindow(std::string& error);
+// The window's title and icon; it takes only the events the field uses.
+void DressWindow(SDL_Window* window);
+// The caption, as window managers that read only X11's legacy WM_NAME show it too.
+void SetTitle(SDL_Window* window, const std::string& title);
+// SDL's record of the window when it lies on that window system (SDL_SYSWM_X11:
+// the X connection and window; SDL_SYSWM_WAYLAND: the display and surface); false
+// for a window on any other.
+bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info);
