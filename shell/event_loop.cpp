@@ -95,7 +95,7 @@ class EventWait {
 
 // The nearest moment after now that the loop has something to do at.
 int64_t NextDeadline(const Form1& form, int64_t now) {
-  const bool ticking = form.Timer1.Enabled && !PlayTickIsIdle(form.State);
+  const bool ticking = form.Timer1.Enabled && !PlayTickIsIdle(form.Game);
   int64_t next = ticking ? form.Timer1.Deadline : now + 1'000'000'000;
   // While the play tick runs, the music watch comes with it, at most one play
   // period late: the loop then wakes 25 times a second instead of 35.
@@ -108,7 +108,7 @@ int64_t NextDeadline(const Form1& form, int64_t now) {
 // unwoken; the timer stays on its grid, so that a tick after an event comes when
 // it would have come.
 void PassIdleTicks(Form1& form, int64_t now) {
-  if (!PlayTickIsIdle(form.State)) return;
+  if (!PlayTickIsIdle(form.Game)) return;
   while (form.Timer1.Fire(now)) {
   }
 }
@@ -132,15 +132,15 @@ int64_t ClockNow() {
 }
 
 bool DeliverTimers(Form1& form, int64_t now) {
-  if (form.Host.Unloaded) return false;
-  if (form.Timer2.Fire(now) && form.Host.Music != nullptr) MusicWatch(*form.Host.Music);
-  if (form.Timer1.Fire(now) && !PlayTickIsIdle(form.State)) {
-    form.Log.Tick(now, form.State.Mode);
-    PlayTick(form.State, form.Host);
+  if (form.Platform.Unloaded) return false;
+  if (form.Timer2.Fire(now) && form.Platform.Audio != nullptr) MusicWatch(*form.Platform.Audio);
+  if (form.Timer1.Fire(now) && !PlayTickIsIdle(form.Game)) {
+    form.Log.Tick(now, form.Game.Mode);
+    PlayTick(form.Game, form.Platform);
     // A tick that leads to a still screen is the last one logged before it.
-    if (PlayTickIsIdle(form.State)) form.Log.Tick(now, form.State.Mode);
+    if (PlayTickIsIdle(form.Game)) form.Log.Tick(now, form.Game.Mode);
   }
-  return !form.Host.Unloaded;
+  return !form.Platform.Unloaded;
 }
 
 void RunForm1(Form1& form) {

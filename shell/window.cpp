@@ -46,10 +46,10 @@ void AssembleForm1(Form1& form) {
   form.Pict = NewSurface(PictWidth, PictHeight);
   form.Pict.Face = OpenFieldFont();
   form.Img = LoadSpriteSheet();
-  form.Host.Window = form.Window;
-  form.Host.Stick = MakeSdlJoystick();
+  form.Platform.Window = form.Window;
+  form.Platform.Stick = MakeSdlJoystick();
   Form1* self = &form;
-  form.Host.Music = OpenSound(form.AppPath, [self](bool on) {
+  form.Platform.Audio = OpenSound(form.AppPath, [self](bool on) {
     if (on) {
       self->Timer2.Start(ClockNow());
     } else {
@@ -72,15 +72,15 @@ void WindowPlatform::Caption(std::string_view text) {
 }
 
 void WindowPlatform::PlayMusic(int16_t song) {
-  if (Music != nullptr) ::PlayMusic(*Music, song);
+  if (Audio != nullptr) ::PlayMusic(*Audio, song);
 }
 
 void WindowPlatform::StopMusic() {
-  if (Music != nullptr) ::StopMusic(*Music);
+  if (Audio != nullptr) ::StopMusic(*Audio);
 }
 
 void WindowPlatform::PlayEffect(int16_t effect) {
-  if (Music != nullptr) ::PlayEffect(*Music, effect);
+  if (Audio != nullptr) ::PlayEffect(*Audio, effect);
 }
 
 void WindowPlatform::Unload() {
@@ -109,9 +109,9 @@ Form1::~Form1() {
   Presentation.reset();
   // A sound server that still keeps the audio device waiting keeps SDL's audio
   // half set up: SDL is then left as it is, and the process ends without it.
-  const bool audioClosed = CloseSound(Host.Music);
-  Host.Music = nullptr;
-  Host.Stick.reset();
+  const bool audioClosed = CloseSound(Platform.Audio);
+  Platform.Audio = nullptr;
+  Platform.Stick.reset();
   if (Pict.Face != nullptr) CloseFieldFont(Pict.Face);
   Pict.Face = nullptr;
   if (Window != nullptr) SDL_DestroyWindow(Window);
@@ -136,12 +136,12 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
 void LoadForm1(Form1& form, std::optional<uint32_t> seed) {
   Skippable([&] {
     if (seed) {
-      form.Host.Random.Seed(*seed);
+      form.Platform.Random.Seed(*seed);
       return;
     }
     const auto ns = std::chrono::system_clock::now().time_since_epoch().count();
     std::seed_seq clock{static_cast<uint32_t>(ns), static_cast<uint32_t>(ns >> 32)};
-    form.Host.Random.Seed(clock);
+    form.Platform.Random.Seed(clock);
   });
   // The client area is fixed; the play field fills it inside its frame.
   Skippable([&] {
@@ -149,23 +149,23 @@ void LoadForm1(Form1& form, std::optional<uint32_t> seed) {
     SDL_SetWindowResizable(form.Window, SDL_FALSE);
   });
   Skippable([&] { form.Log.Open(form.AppPath); });
-  Skippable([&] { GameLoad(form.State, form.Host); });
+  Skippable([&] { GameLoad(form.Game, form.Platform); });
 }
 
 void ShowForm1(Form1& form) {
   SDL_ShowWindow(form.Window);
   // The first Paint event; later exposures show the kept field again instead,
   // which leaves the worm's trail, and so what it collides with, as it was.
-  RepaintField(form.State, form.Host);
+  RepaintField(form.Game, form.Platform);
   Present(form);
 }
 
 void UnloadForm1(Form1& form) {
-  form.Host.Unload();
+  form.Platform.Unload();
 }
 
 void Present(Form1& form) {
-  if (form.Host.Unloaded || !form.Presentation) return;
+  if (form.Platform.Unloaded || !form.Presentation) return;
   if (form.Presentation->Show(form.Pict)) form.Log.Shown(NameOf(form.Presentation->Kind));
 }
 

@@ -66,7 +66,7 @@ struct WindowPlatform final : Platform {
 
   RandomSource Random;
   SDL_Window* Window = nullptr;
-  Sound* Music = nullptr;
+  Sound* Audio = nullptr;  // the game's sound: its music and its effects
   std::unique_ptr<JoystickCalls> Stick;
   bool Unloaded = false;  // set by Unload; the event loop ends after the handler
 };
@@ -80,8 +80,8 @@ struct Form1 {
   SDL_Window* Window = nullptr;
   Surface Pict;
   Picture Img;
-  GameState State;
-  WindowPlatform Host{Pict, Img};
+  GameState Game;
+  WindowPlatform Platform{Pict, Img};
   PeriodicTimer Timer1{Timer1Period};
   PeriodicTimer Timer2{Timer2Period};
   std::string AppPath;

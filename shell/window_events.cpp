@@ -45,15 +45,15 @@ void DeliverMouse(Form1& form, const SDL_MouseButtonEvent& event) {
     // Presses on the frame belong to the window, which handles none.
     if (!OnField(event.x, event.y)) return;
     captured = true;
-    MouseDown(form.State, form.Host, button);
+    MouseDown(form.Game, form.Platform, button);
     // Every second press of a series is a double click. It still presses the
     // button first, so quick taps all steer; starting a stage then clears that.
-    if (event.clicks % 2 == 0 && !form.Host.Unloaded) DblClick(form.State, form.Host);
+    if (event.clicks % 2 == 0 && !form.Platform.Unloaded) DblClick(form.Game, form.Platform);
   } else {
     // The field keeps the mouse while a button it saw pressed is down.
     if (!captured) return;
     captured = false;
-    MouseUp(form.State, form.Host, button);
+    MouseUp(form.Game, form.Platform, button);
   }
 }
 
@@ -77,7 +77,7 @@ void DeliverWindowEvent(Form1& form, const SDL_WindowEvent& event) {
 }  // namespace
 
 bool DeliverEvent(Form1& form, const SDL_Event& event) {
-  if (form.Host.Unloaded) return false;
+  if (form.Platform.Unloaded) return false;
   switch (event.type) {
     case SDL_QUIT:
       // The last window's close, or SIGTERM and SIGINT, which SDL turns into a quit.
@@ -95,12 +95,12 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
       // acts once per press, so that holding it a little long never quits the game.
       if (event.key.repeat != 0 && event.key.keysym.sym == SDLK_ESCAPE) break;
       if (const int16_t key = KeyCodeOf(event.key.keysym.sym); key != 0) {
-        KeyDown(form.State, form.Host, key);
+        KeyDown(form.Game, form.Platform, key);
       }
       break;
     case SDL_KEYUP:
       if (const int16_t key = KeyCodeOf(event.key.keysym.sym); key != 0) {
-        KeyUp(form.State, form.Host, key);
+        KeyUp(form.Game, form.Platform, key);
       }
       break;
     case SDL_MOUSEBUTTONDOWN:
@@ -110,5 +110,5 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
     default:
       break;
   }
-  return !form.Host.Unloaded;
+  return !form.Platform.Unloaded;
 }

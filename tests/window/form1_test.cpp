@@ -63,7 +63,7 @@ class Form1Test : public ::testing::Test {
     ShowForm1(*Form);
   }
 
-  GameState& G() { return Form->State; }
+  GameState& G() { return Form->Game; }
 
   bool Key(Uint32 type, SDL_Keycode key, Uint8 repeat = 0) {
     SDL_Event e{};
@@ -138,10 +138,10 @@ TEST_F(Form1Test, AHeldEscapeActsOnceOnlyOnItsFirstKeyDown) {
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(Key(SDL_KEYDOWN, SDLK_ESCAPE, 1));
   EXPECT_TRUE(Key(SDL_KEYUP, SDLK_ESCAPE));
   EXPECT_EQ(G().Mode, Title);
-  EXPECT_FALSE(Form->Host.Unloaded);
+  EXPECT_FALSE(Form->Platform.Unloaded);
   // A new press on the title screen closes it.
   EXPECT_FALSE(Key(SDL_KEYDOWN, SDLK_ESCAPE));
-  EXPECT_TRUE(Form->Host.Unloaded);
+  EXPECT_TRUE(Form->Platform.Unloaded);
 }
 
 TEST_F(Form1Test, EveryPressOfADoubleClickSteersAndTheDoubleClickComesOnce) {

@@ -257,7 +257,7 @@ TEST_P(PresenterTest, ShowsTheFrameAndTheFieldTickByTick) {
     ASSERT_TRUE(ShowsTheWindow()) << "title, after tick " << i + 1;
   }
   Deliver(SDL_KEYUP, 0, SDLK_UP);
-  ASSERT_EQ(Form->State.Mode, Playing);
+  ASSERT_EQ(Form->Game.Mode, Playing);
   for (int i = 0; i < 40; ++i) {
     Ticks(1);
     ASSERT_TRUE(ShowsTheWindow()) << "stage 1, after tick " << i + 1;
