@@ -1,5 +1,4 @@
 # The joystick calls on SDL2's joystick API.
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_library(nelup_sdl_joystick STATIC ${CMAKE_CURRENT_LIST_DIR}/joystick_sdl.cpp)
 nelup_export_folder(nelup_sdl_joystick devices)
 target_link_libraries(nelup_sdl_joystick PUBLIC nelup_game_headers PkgConfig::SDL2

@@ -1,7 +1,6 @@
 # Music and effects: FluidSynth's MIDI player and the WAV effects, mixed by SDL2_mixer;
 # alsa-lib and GLib only to keep their error reports off stderr.
 # The six sound files are put beside the program.
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)

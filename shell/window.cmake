@@ -1,5 +1,4 @@
 # The window, its presenters, its event loop and timers, and the program itself.
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # Xlib for the caption's legacy WM_NAME property and the window's visual; XCB and its
 # shared-memory extension for putting the field on the window.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)

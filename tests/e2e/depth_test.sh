@@ -7,14 +7,7 @@
 #   depth_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
-nelup=$1
-probe=$2
-out=$3
-rm -rf "$out"
-mkdir -p "$out"
-
 source "$(dirname "$0")/../e2e/harness.sh"  # its 24-bit server stays unused
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 # The renderer path loads Mesa's GL driver, which is unloaded at exit with what it
 # allocated: LeakSanitizer can then name neither its module nor its functions, and
 # no suppression can pick those leaks out. Under the sanitizers these games run

@@ -1,7 +1,15 @@
-# The end-to-end tests' common ground, sourced with $out set: one line per check,
-# waits that poll for their condition, a virtual X server on a free display of its
-# own, and the window's screenshots and caption (the window in $wid, the game's
-# process in $game).
+# The end-to-end tests' common ground, sourced by each script with its own arguments
+# (NELUP E2E_PROBE OUTPUT_DIR ...): the program, the probe and a fresh output folder
+# in $nelup, $probe and $out; one line per check, waits that poll for their
+# condition, a virtual X server on a free display of its own, which the games go to
+# unless a script says otherwise, and the window's screenshots and caption (the
+# window in $wid, the game's process in $game).
+
+nelup=$1
+probe=$2
+out=$3
+rm -rf "$out"
+mkdir -p "$out"
 
 passed=0
 failed=0
@@ -63,6 +71,7 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null' EXIT
 wait_for "the virtual X server starts" 20 test -s "$out/display"
 export DISPLAY=":$(cat "$out/display")"
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 # Field pixel (x, y) is at (x + 2, y + 2) of the window, inside its frame.
 shot() { import -window "$wid" "png:$out/$1.png"; }

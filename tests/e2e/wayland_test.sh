@@ -11,19 +11,12 @@
 #   wayland_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
-nelup=$1
-probe=$2
-out=$3
-rm -rf "$out"
-mkdir -p "$out"
-
 # The X server is the reference the Wayland picture is compared with.
 source "$(dirname "$0")/../e2e/harness.sh"
 source "$(dirname "$0")/../e2e/pictures.sh"
 source "$(dirname "$0")/../e2e/sway.sh"
 trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
       [ -n "${weston:-}" ] && kill $weston 2>/dev/null; stop_sway' EXIT
-unset SDL_VIDEODRIVER
 # The renderer path loads Mesa's GL driver, which is unloaded at exit with what it
 # allocated: LeakSanitizer can then name neither its module nor its functions, and
 # no suppression can pick those leaks out. Under the sanitizers these games run

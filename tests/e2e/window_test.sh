@@ -6,13 +6,7 @@
 # output folder.
 #   window_test.sh NELUP E2E_PROBE OUTPUT_DIR VERSION
 set -uo pipefail
-
-nelup=$1
-probe=$2
-out=$3
 version=$4
-rm -rf "$out"
-mkdir -p "$out"
 
 source "$(dirname "$0")/../e2e/harness.sh"
 source "$(dirname "$0")/../e2e/pictures.sh"

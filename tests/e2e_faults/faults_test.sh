@@ -4,14 +4,7 @@
 #   faults_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
-nelup=$1
-probe=$2
-out=$3
-rm -rf "$out"
-mkdir -p "$out"
-
 source "$(dirname "$0")/../e2e/harness.sh"
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 confirm_premise "$probe"
 

@@ -8,12 +8,6 @@
 #   quiet_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
-nelup=$1
-probe=$2
-out=$3
-rm -rf "$out"
-mkdir -p "$out"
-
 source "$(dirname "$0")/../e2e/harness.sh"
 
 if [ -s /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; then
