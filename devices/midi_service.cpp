@@ -74,12 +74,31 @@ struct CacheRendering {
 
 }  // namespace
 
+// A first-order high pass on one channel of the synthesiser's output (the bilinear
+// transform of the analogue one, so that it is 3 dB down at its corner and passes
+// everything above it whole).
+struct HighPass {
+  double Gain = 1, Pole = 0;
+  double LastIn = 0, LastOut = 0;
+  void SetCorner(double hz, double sampleRate) {
+    const double k = std::tan(M_PI * hz / sampleRate);
+    Gain = 1 / (1 + k);
+    Pole = (1 - k) / (1 + k);
+  }
+  double Step(double in) {
+    LastOut = Gain * (in - LastIn) + Pole * LastOut;
+    LastIn = in;
+    return LastOut;
+  }
+};
+
 // One FluidSynth synthesiser with its settings and the SoundFont it plays.
 struct Synthesiser {
   fluid_settings_t* Settings = nullptr;
   fluid_synth_t* Fluid = nullptr;
   int SoundFont = -1;    // FluidSynth's id of the loaded SoundFont
   bool Sounded = false;  // it has rendered: a song started on it would not start afresh
+  HighPass Left, Right;  // on its output, starting afresh with it
   Synthesiser() = default;
   Synthesiser(const Synthesiser&) = delete;
   Synthesiser& operator=(const Synthesiser&) = delete;
@@ -146,6 +165,19 @@ constexpr int FadeFrames = 256;
 
 // How the synthesiser reads its samples between their points.
 constexpr int Interpolation = FLUID_INTERP_LINEAR;
+
+// The synthesiser's level, with room under full scale for an effect's peaks on top
+// of the music's; and its room: a reverb that rings out in some 1.3 s, its high
+// notes sooner, spread wide, and a light chorus.
+constexpr double SynthGain = 0.54;
+constexpr double ReverbRoomSize = 0.3, ReverbDamp = 0.4, ReverbWidth = 1.0, ReverbLevel = 0.9;
+constexpr int ChorusVoices = 3;
+constexpr double ChorusLevel = 0.3, ChorusSpeedHz = 0.3, ChorusDepthMs = 4.0;
+
+// The high pass on the synthesiser's output: the square leads' uneven waves put a
+// wandering offset at 0 Hz that a speaker cannot play and a song change would cut
+// off. Far under the bass's lowest note (G1, 49 Hz), which it lowers by 0.4 dB.
+constexpr double HighPassHz = 15.0;
 
 void Quiet(int, const char*, void*) {}
 void QuietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -394,13 +426,23 @@ std::unique_ptr<Synthesiser> NewSynthesiser(const MidiService& s) {
   // its next pass, and a new song starts on a new synthesiser.
   fluid_settings_setint(settings, "player.reset-synth", 0);
   fluid_settings_setstr(settings, "player.timing-source", "sample");
-  fluid_settings_setnum(settings, "synth.gain", 0.68);
-  // The chorus and the reverb cost the audio thread more than they add to our songs;
-  // the gain above makes up for the level they brought.
-  fluid_settings_setint(settings, "synth.chorus.active", 0);
-  fluid_settings_setint(settings, "synth.reverb.active", 0);
+  fluid_settings_setnum(settings, "synth.gain", SynthGain);
+  // A small room and a light chorus, fed by each channel's sends (the songs' own and
+  // the SoundFont's): they cost the audio thread only until the song's rendering is done.
+  fluid_settings_setint(settings, "synth.reverb.active", 1);
+  fluid_settings_setnum(settings, "synth.reverb.room-size", ReverbRoomSize);
+  fluid_settings_setnum(settings, "synth.reverb.damp", ReverbDamp);
+  fluid_settings_setnum(settings, "synth.reverb.width", ReverbWidth);
+  fluid_settings_setnum(settings, "synth.reverb.level", ReverbLevel);
+  fluid_settings_setint(settings, "synth.chorus.active", 1);
+  fluid_settings_setint(settings, "synth.chorus.nr", ChorusVoices);
+  fluid_settings_setnum(settings, "synth.chorus.level", ChorusLevel);
+  fluid_settings_setnum(settings, "synth.chorus.speed", ChorusSpeedHz);
+  fluid_settings_setnum(settings, "synth.chorus.depth", ChorusDepthMs);
   synth->Fluid = new_fluid_synth(settings);
   if (synth->Fluid == nullptr) return nullptr;
+  synth->Left.SetCorner(HighPassHz, s.SampleRate);
+  synth->Right.SetCorner(HighPassHz, s.SampleRate);
   fluid_synth_set_interp_method(synth->Fluid, -1, Interpolation);
   if (s.ReadsSubsets) {
     fluid_sfloader_t* loader = NewSoundFontSubsetLoader(settings);
@@ -428,18 +470,21 @@ std::string SynthIdentityOf(MidiService& s) {
   const auto add = [&identity](const char* name, const std::string& value) {
     identity.append("\n").append(name).append(" ").append(value);
   };
-  for (const char* name : {"synth.sample-rate", "synth.gain"}) {
+  for (const char* name : {"synth.sample-rate", "synth.gain", "synth.reverb.room-size",
+                           "synth.reverb.damp", "synth.reverb.width", "synth.reverb.level",
+                           "synth.chorus.level", "synth.chorus.speed", "synth.chorus.depth"}) {
     double value = 0;
     fluid_settings_getnum(s.Synth->Settings, name, &value);
     add(name, std::to_string(value));
   }
-  for (const char* name :
-       {"synth.polyphony", "synth.midi-channels", "synth.chorus.active", "synth.reverb.active"}) {
+  for (const char* name : {"synth.polyphony", "synth.midi-channels", "synth.chorus.active",
+                           "synth.reverb.active", "synth.chorus.nr"}) {
     int value = 0;
     fluid_settings_getint(s.Synth->Settings, name, &value);
     add(name, std::to_string(value));
   }
   add("interpolation", std::to_string(Interpolation));
+  add("high pass", std::to_string(HighPassHz));
   add("soundfont", std::to_string(info.st_dev));
   for (const auto value : {uint64_t(info.st_ino), uint64_t(info.st_size),
                            uint64_t(info.st_mtim.tv_sec), uint64_t(info.st_mtim.tv_nsec)}) {
@@ -473,6 +518,20 @@ void RenderSongs(CacheRendering& work) {
     }
     MidiServicePtr synthesiser = MidiCreate(work.SampleRate, work.SoundFontFolder, {song});
     if (synthesiser) RenderCachedSong(*synthesiser, song, work.Folder, work.Stop, handOver);
+  }
+}
+
+// The synthesiser's float output as 16-bit frames: through its high pass, then
+// faded out from fadeLeft frames before the end of the fade (none for 0).
+void ToOutput(Synthesiser& synth, const float* left, const float* right, int count, int fadeLeft,
+              int16_t* stereo) {
+  for (int i = 0; i < count; ++i) {
+    const double gain = fadeLeft > 0 ? double(fadeLeft - i) / FadeFrames : 1.0;
+    const auto toS16 = [gain](double v) {
+      return static_cast<int16_t>(std::clamp(v * gain * 32767.0, -32768.0, 32767.0));
+    };
+    stereo[2 * i] = toS16(synth.Left.Step(left[i]));
+    stereo[2 * i + 1] = toS16(synth.Right.Step(right[i]));
   }
 }
 
@@ -765,14 +824,7 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
       fluid_synth_write_float(s.Synth->Fluid, count, s.Left.data(), 0, 1, s.Right.data(), 0, 1);
       s.Synth->Sounded = true;
       s.Synthesised += uint64_t(count);
-      for (int i = 0; i < count; ++i) {
-        const float gain = fading ? float(s.FadeLeft - i) / FadeFrames : 1.0f;
-        const auto toS16 = [gain](float v) {
-          return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
-        };
-        out[2 * i] = toS16(s.Left[i]);
-        out[2 * i + 1] = toS16(s.Right[i]);
-      }
+      ToOutput(*s.Synth, s.Left.data(), s.Right.data(), count, fading ? s.FadeLeft : 0, out);
     }
     done += count;
     if (fading) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,13 +40,13 @@ constexpr size_t MaxIdentityBytes = KMaxSongBytes + 4096;
 // FluidSynth starts a song's first event at the start of one of its 64-frame blocks.
 constexpr uint64_t SynthBlock = 64;
 constexpr int ChunkFrames = 1024;
-// The second pass has come round once it has sounded as the first, sample for
-// sample within this many steps, for this many frames (a quarter of a second); it
-// must do so within this many frames of its start (its last notes have long
-// faded by then).
-constexpr int AlikeSteps = 2;
-constexpr uint64_t AlikeFrames = 8192;
-constexpr uint64_t MaxSeamFrames = uint64_t{32000} * 40;
+// Some 8 s into the second pass the first one's last notes and their reverb have
+// died away, and the second pass sounds as the first but for the sway of the
+// reverb's and the chorus's delays, which never come round to where they were in
+// the first. There the second pass blends into the first over an eighth of a
+// second, and the playback goes on in the first.
+constexpr uint64_t SeamFrames = uint64_t{32000} * 8;
+constexpr uint64_t BlendFrames = 4096;
 
 void PutLe(std::vector<uint8_t>& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(value >> (8 * i)));
@@ -237,14 +238,17 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
   MidiOpen(synthesiser, path);
   const std::string identity = MidiOpenSongIdentity(synthesiser);
   const uint64_t pass = MidiSongFrames(synthesiser);
-  if (identity.empty() || pass == 0 || pass > MaxFrames - MaxSeamFrames) return false;
+  // The second pass starts at the next block: its frame x sounds as the first's x - lag.
+  const uint64_t lag = (SynthBlock - pass % SynthBlock) % SynthBlock;
+  const uint64_t seam = std::min(SeamFrames, pass);
+  if (identity.empty() || seam <= lag || pass > MaxFrames - SeamFrames) return false;
   MidiPlayFromStart(synthesiser);
 
   PendingFile file(folder, CachedSongName(identity));
   if (!file.Usable()) return false;
   const int fd = file.Descriptor();
   const uint64_t dataOffset = FixedHeaderBytes + identity.size();
-  std::vector<int16_t> chunk(2 * ChunkFrames), first(2 * ChunkFrames);
+  std::vector<int16_t> chunk(2 * ChunkFrames);
   uint64_t written = 0;
   const auto renderChunk = [&](int frames) {
     MidiRender(synthesiser, chunk.data(), frames);
@@ -258,32 +262,25 @@ bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const s
     if (stop.load(std::memory_order_relaxed)) return false;
     if (!renderChunk(int(std::min<uint64_t>(ChunkFrames, pass - written)))) return false;
   }
-  // The second pass starts at the next block: its frame x sounds as the first's x - lag.
-  const uint64_t lag = (SynthBlock - pass % SynthBlock) % SynthBlock;
-  uint64_t alikeSince = lag;  // frames of the second pass compared so far, and alike since
-  uint64_t seam = 0;
-  while (seam == 0 && written - pass < std::min(pass, MaxSeamFrames)) {
+  // The second pass so far, its last frames blended into the first's, ending on the
+  // frame just before the one the playback goes on at.
+  while (written < pass + seam) {
     if (stop.load(std::memory_order_relaxed)) return false;
-    const uint64_t from = written - pass;
-    if (!renderChunk(ChunkFrames)) return false;
-    const uint64_t compareFrom = std::max(from, lag);
-    const uint64_t count = from + ChunkFrames - compareFrom;
-    if (!ReadExactly(fd, first.data(), count * FrameBytes,
-                     dataOffset + (compareFrom - lag) * FrameBytes)) {
-      return false;
-    }
-    for (uint64_t x = compareFrom; x < from + ChunkFrames; ++x) {
-      const size_t i = size_t(x - from), j = size_t(x - compareFrom);
-      if (std::abs(chunk[2 * i] - first[2 * j]) > AlikeSteps ||
-          std::abs(chunk[2 * i + 1] - first[2 * j + 1]) > AlikeSteps) {
-        alikeSince = x + 1;
-      } else if (x + 1 - alikeSince >= AlikeFrames) {
-        seam = x + 1;
-        break;
-      }
-    }
+    if (!renderChunk(int(std::min<uint64_t>(ChunkFrames, pass + seam - written)))) return false;
   }
-  if (seam == 0) return false;
+  const uint64_t blend = std::min(BlendFrames, seam - lag);
+  std::vector<int16_t> second(2 * blend), first(2 * blend);
+  const uint64_t secondAt = dataOffset + (pass + seam - blend) * FrameBytes;
+  if (!ReadExactly(fd, second.data(), blend * FrameBytes, secondAt) ||
+      !ReadExactly(fd, first.data(), blend * FrameBytes,
+                   dataOffset + (seam - lag - blend) * FrameBytes)) {
+    return false;
+  }
+  for (size_t i = 0; i < second.size(); ++i) {
+    const double into = double(i / 2 + 1) / double(blend);
+    second[i] = int16_t(std::lround(second[i] + into * (first[i] - second[i])));
+  }
+  if (!WriteExactly(fd, second.data(), blend * FrameBytes, secondAt)) return false;
   const uint64_t frames = pass + seam;
   const auto header = HeaderOf(identity, frames, seam - lag);
   if (::ftruncate(fd, off_t(dataOffset + frames * FrameBytes)) != 0 ||
