@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +42,13 @@ constexpr uint64_t MaxFrames = uint64_t{MixerSampleRate} * 60 * 10;
 constexpr size_t MaxIdentityBytes = MaxSongBytes + 4096;
 
 constexpr int ChunkFrames = 1024;
-// The second pass has come round once it has sounded as the first, sample for
-// sample within this many steps, for this many frames (a quarter of a second); it
-// must do so within this many frames of its start (its last notes have long
-// faded by then).
-constexpr int AlikeSteps = 2;
-constexpr uint64_t AlikeFrames = 8192;
-constexpr uint64_t MaxSeamFrames = uint64_t{MixerSampleRate} * 40;
+// Some 8 s into the second pass the first one's last notes and their reverb have
+// died away, and the second pass sounds as the first but for the sway of the
+// reverb's and the chorus's delays, which never come round to where they were in
+// the first. There the second pass blends into the first over an eighth of a
+// second, and the playback goes on in the first.
+constexpr uint64_t SeamFrames = uint64_t{MixerSampleRate} * 8;
+constexpr uint64_t BlendFrames = 4096;
 
 std::vector<uint8_t> HeaderOf(const std::string& identity, uint64_t frames, uint64_t loopTo) {
   std::vector<uint8_t> header(Magic.begin(), Magic.end());
@@ -208,8 +209,11 @@ bool WriteCachedSong(const SongSource& song, const std::string& folder,
                      const std::atomic<bool>& stop, const RenderingDone& done) {
   const std::string& identity = song.Identity;
   const uint64_t pass = song.PassFrames;
-  if (folder.empty() || identity.empty() || pass == 0 || pass > MaxFrames - MaxSeamFrames ||
-      song.SecondPassFrom < pass) {
+  // The second pass's frame x sounds as the first's x - lag.
+  const uint64_t lag = song.SecondPassFrom - pass;
+  const uint64_t seam = std::min(SeamFrames, pass);
+  if (folder.empty() || identity.empty() || pass == 0 || pass > MaxFrames - SeamFrames ||
+      song.SecondPassFrom < pass || seam <= lag) {
     return false;
   }
 
@@ -218,7 +222,6 @@ bool WriteCachedSong(const SongSource& song, const std::string& folder,
   const int fd = file.Descriptor();
   const uint64_t dataOffset = FixedHeaderBytes + identity.size();
   std::vector<int16_t> chunk(2 * ChunkFrames);
-  std::vector<int16_t> first(2 * ChunkFrames);
   uint64_t written = 0;
   const auto renderChunk = [&](int frames) {
     song.Render(chunk.data(), frames);
@@ -233,33 +236,27 @@ bool WriteCachedSong(const SongSource& song, const std::string& folder,
     const int frames = static_cast<int>(std::min<uint64_t>(ChunkFrames, pass - written));
     if (!renderChunk(frames)) return false;
   }
-  // The second pass's frame x sounds as the first's x - lag.
-  const uint64_t lag = song.SecondPassFrom - pass;
-  uint64_t alikeSince = lag;  // frames of the second pass compared so far, and alike since
-  uint64_t seam = 0;
-  while (seam == 0 && written - pass < std::min(pass, MaxSeamFrames)) {
+  // The second pass so far, its last frames blended into the first's, ending on the
+  // frame just before the one the playback goes on at.
+  while (written < pass + seam) {
     if (stop.load(std::memory_order_relaxed)) return false;
-    const uint64_t from = written - pass;
-    if (!renderChunk(ChunkFrames)) return false;
-    const uint64_t compareFrom = std::max(from, lag);
-    const uint64_t count = from + ChunkFrames - compareFrom;
-    if (!ReadExactly(fd, first.data(), count * MixerFrameBytes,
-                     dataOffset + (compareFrom - lag) * MixerFrameBytes)) {
-      return false;
-    }
-    for (uint64_t x = compareFrom; x < from + ChunkFrames; ++x) {
-      const size_t i = static_cast<size_t>(x - from);
-      const size_t j = static_cast<size_t>(x - compareFrom);
-      if (std::abs(chunk[2 * i] - first[2 * j]) > AlikeSteps ||
-          std::abs(chunk[2 * i + 1] - first[2 * j + 1]) > AlikeSteps) {
-        alikeSince = x + 1;
-      } else if (x + 1 - alikeSince >= AlikeFrames) {
-        seam = x + 1;
-        break;
-      }
-    }
+    const int frames = static_cast<int>(std::min<uint64_t>(ChunkFrames, pass + seam - written));
+    if (!renderChunk(frames)) return false;
   }
-  if (seam == 0) return false;
+  const uint64_t blend = std::min(BlendFrames, seam - lag);
+  std::vector<int16_t> second(2 * blend);
+  std::vector<int16_t> first(2 * blend);
+  const uint64_t secondAt = dataOffset + (pass + seam - blend) * MixerFrameBytes;
+  if (!ReadExactly(fd, second.data(), blend * MixerFrameBytes, secondAt) ||
+      !ReadExactly(fd, first.data(), blend * MixerFrameBytes,
+                   dataOffset + (seam - lag - blend) * MixerFrameBytes)) {
+    return false;
+  }
+  for (size_t i = 0; i < second.size(); ++i) {
+    const double into = static_cast<double>(i / 2 + 1) / static_cast<double>(blend);
+    second[i] = static_cast<int16_t>(std::lround(second[i] + into * (first[i] - second[i])));
+  }
+  if (!WriteExactly(fd, second.data(), blend * MixerFrameBytes, secondAt)) return false;
   const uint64_t frames = pass + seam;
   const auto header = HeaderOf(identity, frames, seam - lag);
   if (::ftruncate(fd, static_cast<off_t>(dataOffset + frames * MixerFrameBytes)) != 0 ||

@@ -1,9 +1,9 @@
 // Songs rendered once and kept on disk, so that a song the synthesiser has played
 // for this SoundFont never has to be synthesised again: the audio thread only reads
 // its samples. A file holds one song's first pass and the start of its second (the
-// last notes of the first ringing into it) up to a frame where the second pass has
-// come to sound as the first did; from there the playback goes on at the matching
-// frame of the first pass, so the loop is the same however often it comes round.
+// last notes of the first ringing into it) until they have died away; there the
+// second pass blends into the first, and the playback goes on at the matching frame
+// of the first pass, so the loop is the same however often it comes round.
 //
 // A file holds the identity of what made it (the song's bytes, the SoundFont file,
 // the synthesiser's settings and version) and is named after it; a file that does
@@ -75,9 +75,9 @@ struct SongSource {
 };
 
 // Writes the song's rendering into the folder (made if missing) under its identity
-// there. False, leaving nothing behind, when it is too long, its passes never come
-// to sound alike, the file cannot be written, or stop is set meanwhile. The whole
-// rendering is handed to done, if given, just before it takes its name in the folder.
+// there. False, leaving nothing behind, when it is too long or too short to keep,
+// the file cannot be written, or stop is set meanwhile. The whole rendering is
+// handed to done, if given, just before it takes its name in the folder.
 using RenderingDone =
     std::function<void(const std::string& identity, std::shared_ptr<const CachedSong>)>;
 bool WriteCachedSong(const SongSource& song, const std::string& folder,

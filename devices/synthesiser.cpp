@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 
@@ -32,6 +33,24 @@ constexpr int Polyphony = 128;
 
 // How the synthesiser reads its samples between their points.
 constexpr int Interpolation = FLUID_INTERP_LINEAR;
+
+// The synthesiser's level, with room under full scale for an effect's peaks on top
+// of the music's; and its room: a reverb that rings out in some 1.3 s, its high
+// notes sooner, spread wide, and a light chorus.
+constexpr double SynthGain = 0.54;
+constexpr double ReverbRoomSize = 0.3;
+constexpr double ReverbDamp = 0.4;
+constexpr double ReverbWidth = 1.0;
+constexpr double ReverbLevel = 0.9;
+constexpr int ChorusVoices = 3;
+constexpr double ChorusLevel = 0.3;
+constexpr double ChorusSpeedHz = 0.3;
+constexpr double ChorusDepthMs = 4.0;
+
+// The high pass on the synthesiser's output: the square leads' uneven waves put a
+// wandering offset at 0 Hz that a speaker cannot play and a song change would cut
+// off. Far under the bass's lowest note (G1, 49 Hz), which it lowers by 0.4 dB.
+constexpr double HighPassHz = 15.0;
 
 void Quiet(int, const char*, void*) {}
 void QuietGlib(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
@@ -130,13 +149,23 @@ std::unique_ptr<Synthesiser> NewSynthesiser(const SynthesiserSetup& setup) {
   // its next pass, and a new song starts on a new synthesiser.
   fluid_settings_setint(settings, "player.reset-synth", 0);
   fluid_settings_setstr(settings, "player.timing-source", "sample");
-  fluid_settings_setnum(settings, "synth.gain", 0.68);
-  // The chorus and the reverb cost the audio thread more than they add to our songs;
-  // the gain above makes up for the level they brought.
-  fluid_settings_setint(settings, "synth.chorus.active", 0);
-  fluid_settings_setint(settings, "synth.reverb.active", 0);
+  fluid_settings_setnum(settings, "synth.gain", SynthGain);
+  // A small room and a light chorus, fed by each channel's sends (the songs' own and
+  // the SoundFont's): they cost the audio thread only until the song's rendering is done.
+  fluid_settings_setint(settings, "synth.reverb.active", 1);
+  fluid_settings_setnum(settings, "synth.reverb.room-size", ReverbRoomSize);
+  fluid_settings_setnum(settings, "synth.reverb.damp", ReverbDamp);
+  fluid_settings_setnum(settings, "synth.reverb.width", ReverbWidth);
+  fluid_settings_setnum(settings, "synth.reverb.level", ReverbLevel);
+  fluid_settings_setint(settings, "synth.chorus.active", 1);
+  fluid_settings_setint(settings, "synth.chorus.nr", ChorusVoices);
+  fluid_settings_setnum(settings, "synth.chorus.level", ChorusLevel);
+  fluid_settings_setnum(settings, "synth.chorus.speed", ChorusSpeedHz);
+  fluid_settings_setnum(settings, "synth.chorus.depth", ChorusDepthMs);
   synth->Fluid = new_fluid_synth(settings);
   if (synth->Fluid == nullptr) return nullptr;
+  synth->LeftHighPass.SetCorner(HighPassHz, setup.SampleRate);
+  synth->RightHighPass.SetCorner(HighPassHz, setup.SampleRate);
   fluid_synth_set_interp_method(synth->Fluid, -1, Interpolation);
   if (setup.ReadsSubsets) {
     fluid_sfloader_t* loader = NewSoundFontSubsetLoader(settings);
@@ -185,6 +214,12 @@ SongNeeds NeedsOf(const MidiSong& song) {
     }
   }
   return needs;
+}
+
+void HighPass::SetCorner(double hz, double sampleRate) {
+  const double k = std::tan(M_PI * hz / sampleRate);
+  Gain = 1 / (1 + k);
+  Pole = (1 - k) / (1 + k);
 }
 
 Synthesiser::~Synthesiser() {
@@ -295,18 +330,21 @@ std::string SynthIdentityOf(const SynthesiserSetup& setup, const Synthesiser& sy
   const auto add = [&identity](const char* name, const std::string& value) {
     identity.append("\n").append(name).append(" ").append(value);
   };
-  for (const char* name : {"synth.sample-rate", "synth.gain"}) {
+  for (const char* name : {"synth.sample-rate", "synth.gain", "synth.reverb.room-size",
+                           "synth.reverb.damp", "synth.reverb.width", "synth.reverb.level",
+                           "synth.chorus.level", "synth.chorus.speed", "synth.chorus.depth"}) {
     double value = 0;
     fluid_settings_getnum(synth.Settings, name, &value);
     add(name, std::to_string(value));
   }
-  for (const char* name :
-       {"synth.polyphony", "synth.midi-channels", "synth.chorus.active", "synth.reverb.active"}) {
+  for (const char* name : {"synth.polyphony", "synth.midi-channels", "synth.chorus.active",
+                           "synth.reverb.active", "synth.chorus.nr"}) {
     int value = 0;
     fluid_settings_getint(synth.Settings, name, &value);
     add(name, std::to_string(value));
   }
   add("interpolation", std::to_string(Interpolation));
+  add("high pass", std::to_string(HighPassHz));
   add("soundfont", std::to_string(info.st_dev));
   for (const auto value :
        {static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_size),
@@ -323,11 +361,11 @@ void Synthesise(Synthesiser& synth, int16_t* stereo, int frames, const Fade& fad
   fluid_synth_write_float(synth.Fluid, frames, synth.Left.data(), 0, 1, synth.Right.data(), 0, 1);
   synth.Sounded = true;
   for (int i = 0; i < frames; ++i) {
-    const float gain = fade.Gain(i);
-    const auto toS16 = [gain](float v) {
-      return static_cast<int16_t>(std::clamp(v * gain * 32767.0f, -32768.0f, 32767.0f));
+    const double gain = fade.Gain(i);
+    const auto toS16 = [gain](double v) {
+      return static_cast<int16_t>(std::clamp(v * gain * 32767.0, -32768.0, 32767.0));
     };
-    stereo[2 * i] = toS16(synth.Left[i]);
-    stereo[2 * i + 1] = toS16(synth.Right[i]);
+    stereo[2 * i] = toS16(synth.LeftHighPass.Step(synth.Left[i]));
+    stereo[2 * i + 1] = toS16(synth.RightHighPass.Step(synth.Right[i]));
   }
 }

@@ -49,6 +49,22 @@ SongNeeds NeedsOf(const MidiSong& song);
 // The songs' files as read, each nothing where it cannot be.
 using SongFiles = std::vector<std::optional<std::vector<uint8_t>>>;
 
+// A first-order high pass on one channel of the synthesiser's output (the bilinear
+// transform of the analogue one, so that it is 3 dB down at its corner and passes
+// everything above it whole).
+struct HighPass {
+  double Gain = 1;
+  double Pole = 0;
+  double LastIn = 0;
+  double LastOut = 0;
+  void SetCorner(double hz, double sampleRate);
+  double Step(double in) {
+    LastOut = Gain * (in - LastIn) + Pole * LastOut;
+    LastIn = in;
+    return LastOut;
+  }
+};
+
 // One FluidSynth synthesiser with its settings and the SoundFont it plays.
 struct Synthesiser {
   fluid_settings_t* Settings = nullptr;
@@ -57,6 +73,8 @@ struct Synthesiser {
   bool Sounded = false;     // it has rendered: a song started on it would not start afresh
   std::vector<float> Left;  // its output before conversion
   std::vector<float> Right;
+  HighPass LeftHighPass;  // on its output, starting afresh with it
+  HighPass RightHighPass;
   Synthesiser() = default;
   Synthesiser(const Synthesiser&) = delete;
   Synthesiser& operator=(const Synthesiser&) = delete;
@@ -117,6 +135,7 @@ void ChooseDefaultInstruments(Synthesiser& synth, const std::vector<int>& channe
 // empty without a SoundFont.
 std::string SynthIdentityOf(const SynthesiserSetup& setup, const Synthesiser& synth);
 
-// Renders the synthesiser's next frames as 16-bit stereo, each frame's samples
-// scaled by the fade's gain: the one place its output is converted.
+// Renders the synthesiser's next frames as 16-bit stereo, through its high pass and
+// scaled by the fade's gain: the one place its output is converted, alike for a
+// song played live and one rendered for the cache.
 void Synthesise(Synthesiser& synth, int16_t* stereo, int frames, const Fade& fade);

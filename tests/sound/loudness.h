@@ -41,16 +41,27 @@ inline std::pair<Biquad, Biquad> KWeighting(double rate) {
   return {shelf, pass};
 }
 
+}  // namespace detail
+
+// One channel of interleaved audio of the given channels, K-weighted, in units of
+// full scale.
+inline std::vector<double> KWeighted(const std::vector<int16_t>& pcm, int channels, int channel,
+                                     int rate) {
+  auto [shelf, pass] = detail::KWeighting(rate);
+  std::vector<double> out(pcm.size() / size_t(channels));
+  for (size_t i = 0; i < out.size(); ++i) {
+    out[i] = pass.Step(shelf.Step(pcm[size_t(channels) * i + size_t(channel)] / 32768.0));
+  }
+  return out;
+}
+
+namespace detail {
+
 // The K-weighted power of each sample frame (both channels summed).
 inline std::vector<double> WeightedPower(const std::vector<int16_t>& stereo, int rate) {
-  auto [shelfL, passL] = KWeighting(rate);
-  auto [shelfR, passR] = KWeighting(rate);
-  std::vector<double> power(stereo.size() / 2);
-  for (size_t i = 0; i < power.size(); ++i) {
-    const double l = passL.Step(shelfL.Step(stereo[2 * i] / 32768.0));
-    const double r = passR.Step(shelfR.Step(stereo[2 * i + 1] / 32768.0));
-    power[i] = l * l + r * r;
-  }
+  const auto left = KWeighted(stereo, 2, 0, rate), right = KWeighted(stereo, 2, 1, rate);
+  std::vector<double> power(left.size());
+  for (size_t i = 0; i < power.size(); ++i) power[i] = left[i] * left[i] + right[i] * right[i];
   return power;
 }
 

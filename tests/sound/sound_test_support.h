@@ -163,6 +163,35 @@ inline std::vector<int16_t> RenderSeconds(MidiService& midi, double seconds) {
   return RenderFrames(midi, uint64_t(seconds * MixerSampleRate));
 }
 
+// One of our songs, Nelup1.mid to Nelup3.mid.
+inline fs::path OurSongFile(int number) {
+  return AssetsDir() / ("Nelup" + std::to_string(number) + ".mid");
+}
+
+// A pass of the song through the song slot as the game plays it, from a synthesiser
+// that has never sounded, and so many frames of the next pass after it; the slot
+// is closed and silent again afterwards.
+inline std::vector<int16_t> RenderPass(MidiService& midi, const fs::path& song,
+                                       uint64_t after = 0) {
+  MidiOpen(midi, song.string());
+  MidiPlayFromStart(midi);
+  auto pcm = RenderFrames(midi, MidiSongFrames(midi) + after);
+  MidiClose(midi);
+  MidiRender(midi, std::vector<int16_t>(2 * MixerBufferFrames).data(), MixerBufferFrames);
+  return pcm;
+}
+
+// The samples of one of our effects, Nelup1.wav to Nelup3.wav (mono, at the mixer's
+// rate, which plays each on both channels as it is); empty when it cannot be read.
+inline std::vector<int16_t> OurEffectSamples(int number) {
+  const auto bytes = ReadBytes(AssetsDir() / ("Nelup" + std::to_string(number) + ".wav"));
+  std::vector<int16_t> samples;
+  for (size_t at = 44; at + 1 < bytes.size(); at += 2) {
+    samples.push_back(int16_t(bytes[at] | bytes[at + 1] << 8));
+  }
+  return samples;
+}
+
 // Interleaved stereo samples of a recording.
 inline std::vector<int16_t> ReadRecording(const fs::path& file) {
   const auto bytes = ReadBytes(file);

@@ -263,18 +263,24 @@ FILL_SHORT = {KICK: "x.....x.x.......", SNARE: "....x.......xoXX", HAT: "x.x.x.x
 
 
 # ---------------------------------------------------------------------------
-# The songs.
+# The songs. Each part plays a program that sounds about as loud with TimGM6mb as
+# with FluidR3, Debian's two General MIDI SoundFonts (the vibraphone, the brass
+# section and the tuba differ by 5 to 9 dB between them), so that the levels set
+# here by volume and velocity hold with either: in every section the part
+# carrying the tune stands at least 3 LU above each other part, and none is more
+# than 15 LU under it. The accompaniment spreads wide around the tune, the bass
+# and the drums; the reverb sends are light where a SoundFont's own are heavy.
 
 
 def title_song(path):
     """The title theme: a bouncy tune in F major, 24 bars at 132 beats a minute:
     a bell hook, the tune, a higher chorus, and the hook again."""
-    lead = Track("Lead", 0, program=80, volume=96, pan=60, reverb=50, chorus=40)
-    bells = Track("Music box", 1, program=10, volume=100, pan=84, reverb=70)
-    keys = Track("Piano", 2, program=4, volume=76, pan=44, reverb=60, chorus=30)
-    strings = Track("Strings", 3, program=48, volume=96, pan=70, reverb=80)
-    bass = Track("Bass", 4, program=38, volume=84, pan=64, reverb=10)
-    kit = Track("Drums", DRUMS, volume=96, reverb=30)
+    lead = Track("Lead", 0, program=80, volume=96, pan=64, reverb=60, chorus=40)
+    bells = Track("Music box", 1, program=10, volume=100, pan=96, reverb=30)
+    keys = Track("Piano", 2, program=4, volume=90, pan=16, reverb=60, chorus=30)
+    strings = Track("Strings", 3, program=48, volume=96, pan=104, reverb=20)
+    bass = Track("Bass", 4, program=38, volume=84, pan=64, reverb=20)
+    kit = Track("Drums", DRUMS, volume=96, reverb=50)
 
     intro = ["F", "Bb", "F", "C"]
     verse = ["F", "Dm", "Bb", "C", "F", "Dm", "Gm7 C", "F"]
@@ -300,10 +306,11 @@ def title_song(path):
     melody(bells, 20, tag_hook, velocity=100)
     melody(lead, 20, tag_hook, velocity=80, transpose=-12)
 
-    pads(keys, 0, intro, [(0, 6), (8, 6)], velocity=58)
+    pads(keys, 0, intro, [(0, 6), (8, 6)], velocity=52)
     pads(keys, 4, verse, [(2, 2), (6, 2), (10, 2), (14, 2)], velocity=62)
     pads(keys, 12, chorus, [(0, 3), (3, 3), (6, 2), (8, 3), (11, 3), (14, 2)], velocity=58)
     pads(keys, 20, tag, [(2, 2), (6, 2), (10, 2), (14, 2)], velocity=62)
+    pads(strings, 4, verse, [(0, 16)], velocity=62)
     pads(strings, 12, chorus, [(0, 8), (8, 8)], velocity=74)
 
     bass_line(bass, 0, intro, [(0, 0, 6), (6, 7, 2), (8, 0, 6), (14, 12, 2)], velocity=96)
@@ -323,14 +330,14 @@ def title_song(path):
 def stage_song(path):
     """The stage song: driving, in A minor, 48 bars at 144 beats a minute in six
     sections with their own instruments, so that it wears well over a long stage."""
-    lead = Track("Lead", 0, program=80, volume=100, pan=60, reverb=40, chorus=30)
-    second = Track("Lead harmony", 1, program=80, volume=76, pan=80, reverb=50, chorus=30)
-    vibes = Track("Vibraphone", 2, program=11, volume=100, pan=76, reverb=70)
-    flute = Track("Flute", 3, program=73, volume=92, pan=56, reverb=80)
-    arp = Track("Electric piano", 4, program=5, volume=80, pan=36, reverb=50, chorus=40)
-    strings = Track("Strings", 5, program=48, volume=88, pan=72, reverb=80)
-    bass = Track("Bass", 6, program=38, volume=80, reverb=10)
-    kit = Track("Drums", DRUMS, volume=100, reverb=20)
+    lead = Track("Lead", 0, program=80, volume=100, pan=64, reverb=50, chorus=40)
+    second = Track("Lead harmony", 1, program=80, volume=76, pan=100, reverb=50, chorus=30)
+    bells = Track("Music box", 2, program=10, volume=100, pan=28, reverb=30)
+    ocarina = Track("Ocarina", 3, program=79, volume=84, pan=56, reverb=70, chorus=30)
+    arp = Track("Electric piano", 4, program=5, volume=92, pan=12, reverb=50, chorus=40)
+    strings = Track("Strings", 5, program=48, volume=88, pan=104, reverb=20)
+    bass = Track("Bass", 6, program=38, volume=80, reverb=20)
+    kit = Track("Drums", DRUMS, volume=100, reverb=50)
 
     intro = ["Am", "F", "C", "G", "Am", "F", "E7", "E"]
     theme = ["Am", "F", "C", "G", "Am", "F", "G", "E"]
@@ -344,35 +351,40 @@ def stage_song(path):
         G5:2 C6:2 E6:4 D6:2 C6:2 G5:4 | B5:6 A5:2 G5:4 D5:4 |
         E5:2 A5:2 B5:2 C6:4 B5:2 C6:2 E6:2 | F6:4 E6:2 C6:2 A5:4 C6:4 |"""
     melody(lead, 8, theme_a + "D6:2 C6:2 B5:2 G5:2 D6:4 B5:4 | B5:4 G#5:4 E5:8", velocity=94)
-    vibes_a = """
+    bells_a = """
         A5:2 D6:2 F6:2 A6:2 F6:4 D6:4 | B5:2 D6:2 G6:2 B6:2 G6:4 D6:4 |
         C6:2 E6:2 G6:2 C7:2 B6:4 G6:4 | A6:4 E6:4 C6:4 A5:4 |
         F6:2 E6:2 D6:2 C6:2 D6:4 A5:4 | G6:2 F6:2 D6:2 B5:2 D6:4 G5:4 |
         G#5:2 B5:2 E6:2 G#6:2 B6:4 G#6:4 | E6:8 D6:4 B5:4"""
-    melody(vibes, 16, vibes_a, velocity=92)
-    # The square lead doubles the vibraphone an octave down, so that the tune
-    # carries as well as the other sections' on any General MIDI SoundFont.
-    melody(second, 16, vibes_a, velocity=78, transpose=-12)
-    # The intro's call on the flute, over the strings.
-    melody(flute, 0, """
+    melody(bells, 16, bells_a, velocity=96)
+    # The square lead doubles the music box an octave down: the music box sparkles,
+    # the square carries the tune as far as the other sections' leads do.
+    melody(second, 16, bells_a, velocity=96, transpose=-12)
+    # The intro's call on the ocarina, over the strings.
+    melody(ocarina, 0, """
         A5:8 E5:8 | F5:8 C5:8 | E5:8 G5:8 | D5:8 B4:8 |
         A5:8 E5:8 | F5:8 A5:8 | G#5:8 B5:8 | E6:12 r:4""", velocity=104, legato=0.96)
-    melody(flute, 24, """
+    melody(ocarina, 24, """
         A5:8 C6:4 A5:4 | B5:8 D6:4 B5:4 | G5:8 B5:4 E6:4 | C6:12 A5:4 |
-        F6:8 C6:4 A5:4 | D6:8 B5:4 G5:4 | A5:4 C6:4 E6:4 A6:4 | G#6:8 B6:8""", velocity=90)
+        F6:8 C6:4 A5:4 | D6:8 B5:4 G5:4 | A5:4 C6:4 E6:4 A6:4 | G#6:8 B6:8""", velocity=100)
     reprise = theme_a + "D6:2 E6:2 F6:2 G6:2 F6:4 D6:4 | E6:4 B5:4 G#5:4 B5:4"
     melody(lead, 32, reprise, velocity=96)
-    harmony_line(second, 32, reprise, theme, velocity=70)
-    vibes_b = """
+    harmony_line(second, 32, reprise, theme, velocity=80)
+    bells_b = """
         C6:4 A5:4 F5:4 A5:4 | D6:4 B5:4 G5:4 B5:4 | E6:4 C6:4 A5:4 C6:4 | E6:8 r:8 |
         F6:4 C6:4 A5:4 C6:4 | G6:4 D6:4 B5:4 D6:4 | G#6:4 E6:4 B5:4 E6:4 | B6:8 r:8"""
-    melody(vibes, 40, vibes_b, velocity=88)
-    melody(second, 40, vibes_b, velocity=94, transpose=-12)
+    melody(bells, 40, bells_b, velocity=96)
+    melody(second, 40, bells_b, velocity=100, transpose=-12)
 
     arpeggio(arp, 0, intro, velocity=78, octave=0)
-    arpeggio(arp, 8, theme + second_part, velocity=62, octave=0)
-    arpeggio(arp, 32, theme + outro, velocity=62, octave=0)
+    arpeggio(arp, 8, theme + second_part, velocity=76, octave=0)
+    arpeggio(arp, 32, theme + outro, velocity=76, octave=0)
+    # Under the leads the strings hold the chords softly, so that they spread wide
+    # around the tune; in the music box's and the ocarina's sections they come forward.
+    pads(strings, 0, intro, [(0, 16)], velocity=62)
+    pads(strings, 8, theme, [(0, 16)], velocity=68)
     pads(strings, 16, second_part + breakdown, [(0, 16)], velocity=72)
+    pads(strings, 32, theme, [(0, 16)], velocity=68)
     pads(strings, 40, outro, [(0, 16)], velocity=72)
 
     drive = [(i * 2, 12 if i in (3, 7) else 0, 2) for i in range(8)]
@@ -389,20 +401,20 @@ def stage_song(path):
     b = drums(kit, b, 8, BEAT_DRIVE, fill=FILL_TOMS)
     crash(kit, 0, 8, 16, 24, 32, 40)
     write_midi(path, "The Nelup stage", 144, len(chart),
-               [lead, second, vibes, flute, arp, strings, bass, kit])
+               [lead, second, bells, ocarina, arp, strings, bass, kit])
 
 
 def fanfare_song(path):
     """The congratulation piece: a bright brass fanfare in C major, 16 bars at
     120 beats a minute: the call, the theme, and a closing flourish."""
-    trumpet = Track("Trumpet", 0, program=56, volume=84, pan=64, reverb=60)
-    brass = Track("Brass", 1, program=61, volume=74, pan=44, reverb=70)
-    horn = Track("Horn", 2, program=60, volume=96, pan=84, reverb=70)
-    strings = Track("Strings", 3, program=48, volume=92, pan=70, reverb=80)
-    bells = Track("Tubular bells", 4, program=14, volume=90, pan=90, reverb=80)
-    tuba = Track("Tuba", 5, program=58, volume=88, reverb=40)
-    timp = Track("Timpani", 6, program=47, volume=96, reverb=50)
-    kit = Track("Drums", DRUMS, volume=92, reverb=50)
+    trumpet = Track("Trumpet", 0, program=56, volume=100, pan=64, reverb=20)
+    brass = Track("Brass", 1, program=62, volume=74, pan=108, reverb=30)
+    horn = Track("Horn", 2, program=60, volume=72, pan=20, reverb=30)
+    strings = Track("Strings", 3, program=48, volume=80, pan=16, reverb=20)
+    bells = Track("Tubular bells", 4, program=14, volume=90, pan=110, reverb=50)
+    trombones = Track("Trombones", 5, program=57, volume=100, pan=96, reverb=20)
+    timp = Track("Timpani", 6, program=47, volume=105, pan=28, reverb=30)
+    kit = Track("Drums", DRUMS, volume=92, reverb=30)
 
     call = ["C", "F", "G", "C"]
     theme = ["C", "Am", "F", "G", "C", "F", "Dm7 G", "C"]
@@ -428,13 +440,14 @@ def fanfare_song(path):
     melody(horn, 4, """
         E5:8 G5:8 | E5:8 C5:8 | C5:8 A4:8 | B4:8 D5:8 | G4:8 C5:8 | C5:8 A4:8 |
         A4:8 B4:8 | G4:8 E5:8""", velocity=80, legato=0.98)
+    pads(strings, 0, call, [(0, 16)], velocity=60, octave=1)
     pads(strings, 4, theme + close[:3], [(0, 16)], velocity=72, octave=1)
     pads(strings, 15, ["C"], [(0, 8)], velocity=80, octave=1)
 
-    bass_line(tuba, 0, call, [(0, 0, 3), (4, 0, 3), (8, 7, 3), (12, 0, 3)], velocity=96)
-    bass_line(tuba, 4, theme, [(0, 0, 6), (8, 7, 4), (12, 0, 4)], velocity=94)
-    bass_line(tuba, 12, close[:3], [(0, 0, 4), (4, 7, 4), (8, 0, 8)], velocity=98)
-    bass_line(tuba, 15, ["C"], [(0, 0, 8)], velocity=100)
+    bass_line(trombones, 0, call, [(0, 0, 3), (4, 0, 3), (8, 7, 3), (12, 0, 3)], velocity=96)
+    bass_line(trombones, 4, theme, [(0, 0, 6), (8, 7, 4), (12, 0, 4)], velocity=94)
+    bass_line(trombones, 12, close[:3], [(0, 0, 4), (4, 7, 4), (8, 0, 8)], velocity=98)
+    bass_line(trombones, 15, ["C"], [(0, 0, 8)], velocity=100)
     for bar in range(len(chart)):
         root, _ = chord_notes(chord_at(chart, bar, 0))
         low = root - 12 if root - 12 >= note("F3") else root
@@ -455,7 +468,7 @@ def fanfare_song(path):
     drum_bar(kit, b, {KICK: "x...............", SNARE: "........o.o.x.xX"})
     crash(kit, 0, 4, 12, 15, velocity=110)
     write_midi(path, "The Nelup congratulation", 120, len(chart),
-               [trumpet, brass, horn, strings, bells, tuba, timp, kit])
+               [trumpet, brass, horn, strings, bells, trombones, timp, kit])
 
 
 # ---------------------------------------------------------------------------
@@ -481,9 +494,11 @@ def envelope(i, n, attack=0.004, release=0.008):
     return g
 
 
-def write_wav(path, samples, loudness=0.2):
+def write_wav(path, samples, loudness):
     """Scales the sound so that its loudest tenth of a second has the given RMS
-    (of full scale): the three effects then sound equally loud over the music."""
+    (of full scale). Each effect's is the one at which it lifts the stage song's
+    momentary loudness by some 3 LU: heard over the music, never jumping out of
+    it, and never so high that its peaks and the music's add up to full scale."""
     window = RATE // 10
     loudest = max(
         math.sqrt(sum(x * x for x in samples[i:i + window]) / window)
@@ -513,8 +528,9 @@ def blip(path):
     n = int(0.16 * RATE)
     freqs = [1318.5 if i < n * 0.35 else 1975.5 for i in range(n)]
     wave = phase_tone(freqs, ((1, 1.0), (2, 0.25), (3, 0.1)))
-    out = [w * envelope(i, n, 0.002, 0.006) * math.exp(-6 * i / n) for i, w in enumerate(wave)]
-    write_wav(path, out)
+    # A gentle decay: as loud to the ear as a sharp one, with lower peaks to add to the music's.
+    out = [w * envelope(i, n, 0.002, 0.006) * math.exp(-2.5 * i / n) for i, w in enumerate(wave)]
+    write_wav(path, out, loudness=0.135)
 
 
 def game_over(path):
@@ -527,7 +543,7 @@ def game_over(path):
         freqs.append(base * (1 + 0.03 * math.sin(2 * math.pi * 7 * t)))
     wave = phase_tone(freqs, ((1, 1.0), (3, 0.33), (5, 0.2), (7, 0.14)))
     out = [w * envelope(i, n, 0.005, 0.08) * (1 - 0.5 * i / n) for i, w in enumerate(wave)]
-    write_wav(path, out)
+    write_wav(path, out, loudness=0.127)
 
 
 def stage_clear(path):
@@ -540,12 +556,13 @@ def stage_clear(path):
         start = int(k * 0.09 * RATE)
         for i in range(start, n):
             t = (i - start) / RATE
-            decay = math.exp(-t * (2.2 if k == len(steps) - 1 else 5.0))
+            # Each step gives way to the next, the last rings out.
+            decay = math.exp(-t * (2.2 if k == len(steps) - 1 else 9.0))
             if i - start < attack:
                 decay *= 0.5 - 0.5 * math.cos(math.pi * (i - start) / attack)
             out[i] += 0.5 * decay * tone(f, t, ((1, 1.0), (2, 0.4), (3, 0.2), (4, 0.1)))
     out = [s * envelope(i, n, 0.003, 0.05) for i, s in enumerate(out)]
-    write_wav(path, out)
+    write_wav(path, out, loudness=0.112)
 
 
 def main():
