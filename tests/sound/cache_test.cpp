@@ -80,7 +80,7 @@ TEST_P(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
   ASSERT_NE(rendering, nullptr);
 
   auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
-  MidiOpen(*midi, song);
+  OpenLookedUp(*midi, song);
   const uint64_t pass = MidiSongFrames(*midi);
   ASSERT_EQ(pass % 64 != 0, true) << "the second pass starts late, at the next block";
   MidiPlayFromStart(*midi);
@@ -137,7 +137,8 @@ const Damage Damages[] = {
     {"NoHeaderAtAll", [](const fs::path& f, const fs::path&) { fs::resize_file(f, 20); }},
     {"Empty", [](const fs::path& f, const fs::path&) { fs::resize_file(f, 0); }},
     {"WrongMagic", [](const fs::path& f, const fs::path&) { Patch(f, 0, {'X'}); }},
-    {"AnotherFormatVersion", [](const fs::path& f, const fs::path&) { Patch(f, 8, {2}); }},
+    {"AnotherFormatVersion", [](const fs::path& f, const fs::path&) { Patch(f, 8, {3}); }},
+    {"OurFirstFormatVersion", [](const fs::path& f, const fs::path&) { Patch(f, 8, {1}); }},
     {"MoreFramesThanItHolds", [](const fs::path& f, const fs::path&) { Patch(f, 16, {0xFF}); }},
     {"FramesAbsurdlyMany",
      [](const fs::path& f, const fs::path&) {
@@ -147,8 +148,11 @@ const Damage Damages[] = {
      [](const fs::path& f, const fs::path&) {
        Patch(f, 24, {0xFF, 0xFF, 0xFF, 0x7F});
      }},
-    // Inside the identity, which follows the fixed 32 bytes of the header.
-    {"AnIdentityByteChanged", [](const fs::path& f, const fs::path&) { Patch(f, 40, {'#'}); }},
+    // Another frame to go on at, inside the frames: the header's checksum tells.
+    {"GoesOnElsewhere", [](const fs::path& f, const fs::path&) { Patch(f, 24, {0x10}); }},
+    {"HeaderChecksumChanged", [](const fs::path& f, const fs::path&) { Patch(f, 32, {0x5A}); }},
+    // Inside the identity, which follows the fixed 40 bytes of the header.
+    {"AnIdentityByteChanged", [](const fs::path& f, const fs::path&) { Patch(f, 48, {'#'}); }},
     {"AnotherSongsRendering",
      [](const fs::path& f, const fs::path& other) {
        fs::copy_file(other, f, fs::copy_options::overwrite_existing);
@@ -190,7 +194,7 @@ TEST_P(DamagedRendering, IsNotUsed) {
   std::get<1>(GetParam()).Apply(file, otherFile);
 
   auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
-  MidiOpen(*midi, song);
+  OpenLookedUp(*midi, song);
   MidiPlayFromStart(*midi);
   const auto played = RenderSeconds(*midi, 0.3);
   EXPECT_GT(MidiSynthesisedFrames(*midi), 0u) << "played on the synthesiser";
@@ -215,7 +219,7 @@ TEST_P(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering
   ASSERT_TRUE(RenderInto(cache.Str(), song, fonts.Str()));
   const auto playsFromRendering = [&] {
     auto midi = MidiCreate(Rate, fonts.Str(), {}, cache.Str());
-    MidiOpen(*midi, song);
+    OpenLookedUp(*midi, song);
     MidiPlayFromStart(*midi);
     RenderSeconds(*midi, 0.1);
     return MidiSynthesisedFrames(*midi) == 0;
@@ -234,41 +238,30 @@ TEST_P(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering
   EXPECT_FALSE(playsFromRendering()) << "the SoundFont was written since";
 }
 
-// A service given the songs renders those not yet rendered on a thread of its own,
-// and clears the folder of other renderings; another one then plays them from the
-// folder. Closed while it renders, it stops and leaves no half-written file behind.
+// A service given the songs renders those not yet rendered on a thread of its own;
+// another one then plays them from the folder. Closed while it renders, it stops and
+// leaves nothing behind, not even under a temporary name.
 TEST_P(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   TempDir dir, cache;
   const std::string song = SongFile(dir, LoopingSong());
   const std::string identity = IdentityOf(song, Fonts.Str());
-  // What an older version or another SoundFont left, and what is not ours.
-  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
-  WriteBytes(cache.Path() / "0123456789abcdef.pcm", bytes);
-  WriteBytes(cache.Path() / "0123456789abcdef.pcm.AbCdEf", bytes);
-  WriteBytes(cache.Path() / "fedcba9876543210.pcm.XyZxYz", bytes);
-  WriteBytes(cache.Path() / "notes.txt", bytes);
-  fs::last_write_time(cache.Path() / "0123456789abcdef.pcm.AbCdEf",
-                      fs::file_time_type::clock::now() - std::chrono::hours(2));
   {
     // Rendered from the first open on.
     auto midi = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
     MidiOpen(*midi, song);
     // However busy the machine, the rendering comes (it takes some 50 ms of a core).
-    for (int wait = 0; wait < 120000 && OpenCachedSong(cache.Str(), identity) == nullptr; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return MidiRenderingsSettled(*midi); }, "the song to be rendered");
+    EXPECT_EQ(MidiSongsRendered(*midi), 1u);
   }
   ASSERT_NE(OpenCachedSong(cache.Str(), identity), nullptr);
-  EXPECT_FALSE(fs::exists(cache.Path() / "0123456789abcdef.pcm")) << "another rendering";
-  EXPECT_FALSE(fs::exists(cache.Path() / "0123456789abcdef.pcm.AbCdEf")) << "left long ago";
-  EXPECT_TRUE(fs::exists(cache.Path() / "fedcba9876543210.pcm.XyZxYz")) << "being written now";
-  EXPECT_TRUE(fs::exists(cache.Path() / "notes.txt")) << "not ours";
   auto midi = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
-  MidiOpen(*midi, song);
+  OpenLookedUp(*midi, song);
   MidiPlayFromStart(*midi);
   const auto played = RenderSeconds(*midi, 2.0);
   EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u);
   EXPECT_EQ(played, PlayLive(song, 2.0, Fonts.Str()));
+  WaitUntil([&] { return MidiRenderingsSettled(*midi); }, "the renderer to look");
+  EXPECT_EQ(MidiSongsRendered(*midi), 0u) << "found rendered";
 
   // Our longest song, its service closed at once.
   TempDir other;
