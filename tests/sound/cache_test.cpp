@@ -12,6 +12,7 @@
 #include <functional>
 #include <tuple>
 
+#include "devices/fade.h"
 #include "devices/midi_service.h"
 #include "devices/music_cache.h"
 #include "sound_test_support.h"
@@ -129,6 +130,36 @@ void Patch(const fs::path& file, size_t at, const std::vector<uint8_t>& bytes) {
   WriteBytes(file, content);
 }
 
+// A rendering's frames follow the 40 bytes of its header's fixed part and its
+// identity, whose length the header holds at byte 12.
+size_t FramesOffset(const fs::path& file) {
+  const auto b = ReadBytes(file);
+  return 40 + (size_t(b[12]) | size_t(b[13]) << 8 | size_t(b[14]) << 16 | size_t(b[15]) << 24);
+}
+
+// The ways a block of frames is damaged in the tries: a byte flipped, the
+// block zeroed (what a crash may leave), 2000 random bytes over its start.
+enum class BlockDamage { Flipped, Zeroed, RandomBytes };
+
+void DamageBlock(const fs::path& file, uint64_t block, BlockDamage how) {
+  const size_t at = FramesOffset(file) + size_t(block * RenderingBlockFrames) * 4;
+  auto content = ReadBytes(file);
+  switch (how) {
+    case BlockDamage::Flipped:
+      content[at + 5000] ^= 0x10;
+      break;
+    case BlockDamage::Zeroed:
+      std::fill_n(content.begin() + long(at), RenderingBlockFrames * 4, uint8_t{0});
+      break;
+    case BlockDamage::RandomBytes: {
+      const auto noise = NoiseBytes(2000, 7);
+      std::copy(noise.begin(), noise.end(), content.begin() + long(at));
+      break;
+    }
+  }
+  WriteBytes(file, content);
+}
+
 const Damage Damages[] = {
     {"CutShortByOneSample",
      [](const fs::path& f, const fs::path&) { fs::resize_file(f, fs::file_size(f) - 2); }},
@@ -172,6 +203,13 @@ const Damage Damages[] = {
        fs::remove(f);
        fs::create_symlink("/dev/zero", f);
      }},
+    // Its first frames damaged: found as the rendering is looked up, before it plays.
+    {"FirstBlockFlipped",
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, 0, BlockDamage::Flipped); }},
+    {"FirstBlockZeroed",
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, 0, BlockDamage::Zeroed); }},
+    {"RandomBytesOverTheFirstFrames",
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, 0, BlockDamage::RandomBytes); }},
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) {
@@ -204,6 +242,112 @@ TEST_P(DamagedRendering, IsNotUsed) {
 INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedRendering,
                          testing::Combine(testing::ValuesIn(TestSoundFonts()),
                                           testing::ValuesIn(Damages)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).Name) + "_" +
+                                  std::get<0>(info.param).Name;
+                         });
+
+// A rendering damaged past its start, found as the damaged block is read ahead: the
+// song plays from the rendering up to shortly before that block, fades out over its
+// last good frames and stops; nothing of the damage is heard. The file is removed,
+// the next start plays on the synthesiser, and a renderer makes it anew. Damaged
+// while it plays (another rendering written over it in place, as cp does), the same.
+struct FramesDamage {
+  const char* Name;
+  bool WhilePlaying;
+  std::function<void(const fs::path& file, const fs::path& otherFile)> Apply;
+};
+
+// Block 10 lies some 1.3 s into the song's first pass of 3 s.
+constexpr uint64_t DamagedBlock = 10;
+
+const FramesDamage FramesDamages[] = {
+    {"ABlockFlipped", false,
+     [](const fs::path& f, const fs::path&) {
+       DamageBlock(f, DamagedBlock, BlockDamage::Flipped);
+     }},
+    {"ABlockZeroed", false,
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, DamagedBlock, BlockDamage::Zeroed); }},
+    {"RandomBytesOverABlock", false,
+     [](const fs::path& f, const fs::path&) {
+       DamageBlock(f, DamagedBlock, BlockDamage::RandomBytes);
+     }},
+    {"OverwrittenWhilePlaying", true,
+     [](const fs::path& f, const fs::path& other) { WriteBytes(f, ReadBytes(other)); }},
+};
+
+void PrintTo(const FramesDamage& damage, std::ostream* out) {
+  *out << damage.Name;
+}
+
+class DamagedFrames : public testing::TestWithParam<std::tuple<TestSoundFont, FramesDamage>> {
+ protected:
+  const FramesDamage& Case() const { return std::get<1>(GetParam()); }
+  SoundFontFolder Fonts{std::get<0>(GetParam())};
+};
+
+TEST_P(DamagedFrames, StopTheSongCleanlyAndAreRenderedAnew) {
+  TempDir dir, cache;
+  const std::string song = SongFile(dir, LoopingSong());
+  const std::string other = SongFile(dir, TinySong(0, 100, 960), "other.mid");
+  ASSERT_TRUE(RenderInto(cache.Str(), song, Fonts.Str()));
+  ASSERT_TRUE(RenderInto(cache.Str(), other, Fonts.Str()));
+  const fs::path file = cache.Path() / CachedSongName(IdentityOf(song, Fonts.Str()));
+  const fs::path otherFile = cache.Path() / CachedSongName(IdentityOf(other, Fonts.Str()));
+  if (!Case().WhilePlaying) Case().Apply(file, otherFile);
+
+  auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
+  OpenLookedUp(*midi, song);
+  ASSERT_EQ(MidiSongRendering(*midi), ::SongRendering::Found);
+  MidiPlayFromStart(*midi);
+  auto played = RenderSeconds(*midi, 0.3);
+  if (Case().WhilePlaying) Case().Apply(file, otherFile);
+  const auto rest = RenderSeconds(*midi, 2.5);
+  played.insert(played.end(), rest.begin(), rest.end());
+  EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u);
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Stopped);
+
+  // The first pass as the synthesiser plays it, which the rendering holds.
+  const auto live = PlayLive(song, 2.8, Fonts.Str());
+  const auto mismatch = std::mismatch(played.begin(), played.end(), live.begin());
+  ASSERT_NE(mismatch.first, played.end()) << "the song stopped";
+  const uint64_t stop = uint64_t(mismatch.first - played.begin()) / 2;
+  if (!Case().WhilePlaying) {
+    const uint64_t damaged = DamagedBlock * RenderingBlockFrames;
+    EXPECT_LE(stop, damaged);
+    EXPECT_GE(stop + 2 * Block, damaged) << "it played on up to shortly before the damage";
+  }
+  // A fade from the music's own samples, then digital silence.
+  for (uint64_t i = 2 * stop; i < 2 * (stop + FadeFrames); ++i) {
+    ASSERT_LE(std::abs(played[i]), std::abs(live[i])) << "frame " << i / 2;
+  }
+  EXPECT_EQ(PeakAbs(played, stop + FadeFrames, played.size() / 2), 0);
+  RecordProperty("music_rms", std::to_string(Rms(live, stop - uint64_t(Rate), stop)));
+  RecordProperty("music_peak", std::to_string(PeakAbs(live, stop - uint64_t(Rate), stop)));
+  RecordProperty("after_stop_rms", std::to_string(Rms(played, stop, played.size() / 2)));
+  RecordProperty("after_stop_peak", std::to_string(PeakAbs(played, stop, played.size() / 2)));
+  RecordProperty("stopped_at_frame", std::to_string(stop));
+
+  WaitUntil([&] { return !fs::exists(file); }, "the damaged rendering to be removed");
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(RenderSeconds(*midi, 0.3), PlayLive(song, 0.3, Fonts.Str()));
+  EXPECT_GT(MidiSynthesisedFrames(*midi), 0u) << "played on the synthesiser";
+
+  auto renderer = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
+  MidiOpen(*renderer, song);
+  WaitUntil([&] { return MidiRenderingsSettled(*renderer); }, "the song to be rendered anew");
+  EXPECT_EQ(MidiSongsRendered(*renderer), 1u);
+  const auto anew = OpenCachedSong(cache.Str(), IdentityOf(song, Fonts.Str()));
+  ASSERT_NE(anew, nullptr);
+  for (uint64_t block = 0; block * RenderingBlockFrames < anew->Frames(); ++block) {
+    std::vector<int16_t> frames(2 * RenderingBlockFrames);
+    EXPECT_GT(anew->ReadBlock(block, frames.data()), 0) << "block " << block;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedFrames,
+                         testing::Combine(testing::ValuesIn(TestSoundFonts()),
+                                          testing::ValuesIn(FramesDamages)),
                          [](const auto& info) {
                            return std::string(std::get<1>(info.param).Name) + "_" +
                                   std::get<0>(info.param).Name;
