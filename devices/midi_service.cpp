@@ -428,7 +428,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
     if (!parsed) bytes.clear();
   }
   const std::string identity = parsed ? SongIdentityOf(s.SynthIdentity, bytes) : "";
-  if (s.Renderer != nullptr && !identity.empty()) s.Renderer->RenderNext(path);
+  if (s.Renderer != nullptr) s.Renderer->RenderNext(path);
   // The old song goes first, and a start asked for meanwhile with it: from here on
   // the audio thread leaves the synthesiser in use where it is.
   MidiClose(s);
