@@ -20,10 +20,10 @@
 # folder is reached through a FUSE folder (tools/measure/slow_folder.c, built with
 # libfuse3: Debian's fuse3 and libfuse3-dev) whose reads all wait S seconds from a
 # moment on the title screen, as a network home folder's or a disk spinning up
-# would; it prints the title's ticks a second and their longest gap in the first
-# second of the stall, and how long Up, pressed a second into it, took to start the
-# stage. It wants the songs rendered already (a run without --stall renders them),
-# and measures no play.
+# would; it prints the title's ticks a second in the first second of the stall, how
+# long Up, pressed then, took to start the stage, and the longest gap between two
+# ticks in the stall. It wants the songs rendered already (a run without --stall
+# renders them), and measures no play.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 title_seconds=20
@@ -67,7 +67,7 @@ rm -f "$log"
 xvfb=""
 slow=""
 trap '[ -n "${game:-}" ] && kill $game 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null;
-      [ -n "$slow" ] && { fusermount3 -u "$work/slow" 2>/dev/null; kill $slow 2>/dev/null; };
+      [ -n "$slow" ] && { fusermount3 -u "$work/slow" 2>/dev/null || kill $slow 2>/dev/null; };
       stop_sway; rm -rf "$work"' EXIT
 if [ "$stall_seconds" != 0 ]; then
   [ "$rendered_before" -ge 3 ] || { echo "measure: --stall wants the songs rendered: run once without it" >&2; exit 1; }
@@ -256,11 +256,13 @@ echo "GAME OVER screen, ${over_seconds} s: CPU $over_cpu"
 echo "    $(period_stats 1 0 "a tick on a still screen changes nothing, and the program sleeps through it")"
 if [ "$stall_seconds" != 0 ]; then
   awk -v from="$stall_from" -v up="$up_at" -v stall="$stall_seconds" '
-    $2 == 3 && $1 >= from && $1 < up { if (n++) gap = ($1 - last > gap ? $1 - last : gap); last = $1 }
+    $1 > from && $1 <= from + (stall + 0.5) * 1e9 && $1 - last > gap { gap = $1 - last }
+    $2 == 3 && $1 >= from && $1 < up { n++ }
     $2 == 0 && $1 >= up && !started { started = $1 }
+    { last = $1 }
     END {
-      printf "title during a %s s stall of the cache'"'"'s reads: %.1f ticks a second, longest gap %.0f ms;", stall, n / ((up - from) / 1e9), gap / 1e6
-      printf " Up to the stage'"'"'s first tick: %.0f ms\n", (started - up) / 1e6
+      printf "title during a %s s stall of the cache'"'"'s reads: %.1f ticks a second before Up;", stall, n / ((up - from) / 1e9)
+      printf " Up to the stage'"'"'s first tick: %.0f ms; longest gap between ticks in the stall: %.0f ms\n", (started - up) / 1e6, gap / 1e6
     }' "$log"
 fi
 echo "peak RSS: $peak_rss"
