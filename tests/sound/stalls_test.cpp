@@ -36,8 +36,8 @@ struct Stall {
 };
 
 Stall& TheStall() {
-  static Stall stall;
-  return stall;
+  static Stall Only;
+  return Only;
 }
 
 ssize_t HeldRead(int fd, void* buffer, size_t bytes, off_t offset) {
