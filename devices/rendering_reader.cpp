@@ -18,6 +18,7 @@ struct RenderingReader::State {
   std::condition_variable Finished;  // its end
   bool Stop = false;
   bool Done = false;
+  bool InFile = false;  // the thread is reading, opening, removing or closing a file
 
   // The identity looked up, the lookups asked for so far, whether the last is still
   // to be made, and whether the rendering found is to be told of once the ring is full.
@@ -115,10 +116,14 @@ void RenderingReader::Leave(std::chrono::steady_clock::time_point deadline) {
   if (!Thread.joinable()) return;
   bool done = false;
   {
+    // A thread in a file may be there for as long as the file takes: it is not waited
+    // for at all; one that is not ends at once.
     std::unique_lock guard(Shared->Lock);
     Shared->Stop = true;
     Shared->Wake.notify_all();
-    done = Shared->Finished.wait_until(guard, deadline, [&] { return Shared->Done; });
+    if (!Shared->InFile) {
+      done = Shared->Finished.wait_until(guard, deadline, [&] { return Shared->Done; });
+    }
   }
   if (done) {
     Thread.join();
@@ -132,6 +137,15 @@ void RenderingReader::Run(const std::shared_ptr<State>& state) {
   State& s = *state;
   std::vector<int16_t> block(2 * RenderingBlockFrames);
   std::unique_lock lock(s.Lock);
+  // The lock is let go while the thread is in a file.
+  const auto unlockForFile = [&] {
+    s.InFile = true;
+    lock.unlock();
+  };
+  const auto relock = [&] {
+    lock.lock();
+    s.InFile = false;
+  };
   // What is told is told after the lock; the slot takes its own lock first.
   const auto tell = [&](const std::string& identity, Finding finding) {
     lock.unlock();
@@ -142,18 +156,18 @@ void RenderingReader::Run(const std::shared_ptr<State>& state) {
     if (!s.Spent.empty()) {
       auto spent = std::move(s.Spent);
       s.Spent.clear();
-      lock.unlock();
+      unlockForFile();
       spent.clear();  // closing a file may wait too
-      lock.lock();
+      relock();
       continue;
     }
     if (s.LookupPending) {
       s.LookupPending = false;
       const uint64_t lookup = s.Lookups;
       const std::string identity = s.Identity;
-      lock.unlock();
+      unlockForFile();
       auto found = OpenCachedSong(*s.Folder, identity);
-      lock.lock();
+      relock();
       if (lookup != s.Lookups || s.Rendering != nullptr) {
         // Asked for another since, or handed one meanwhile.
         if (found != nullptr) s.Spent.push_back(std::move(found));
@@ -170,10 +184,10 @@ void RenderingReader::Run(const std::shared_ptr<State>& state) {
       const uint64_t generation = s.Generation;
       const uint64_t at = s.NextRead;
       const std::shared_ptr<const CachedSong> rendering = s.Rendering;
-      lock.unlock();
+      unlockForFile();
       const uint64_t number = at / RenderingBlockFrames;
       const int got = rendering->ReadBlock(number, block.data());
-      lock.lock();
+      relock();
       if (generation != s.Generation) continue;
       if (got == 0) {
         // Damaged or unreadable: the stream ends before it, and the file goes.
@@ -181,9 +195,9 @@ void RenderingReader::Run(const std::shared_ptr<State>& state) {
         s.TellWhenFull = false;
         const std::string identity = s.Identity;
         s.Rendering = nullptr;
-        lock.unlock();
+        unlockForFile();
         DiscardRendering(*s.Folder, *rendering);
-        lock.lock();
+        relock();
         s.Spent.push_back(rendering);
         tell(identity, Finding::Damaged);
         continue;

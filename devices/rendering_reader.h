@@ -35,8 +35,8 @@ class RenderingReader {
   RenderingReader(const RenderingReader&) = delete;
   RenderingReader& operator=(const RenderingReader&) = delete;
 
-  // Asks the thread to stop and waits for it until the deadline; one still stuck in
-  // a read by then is left to end by itself, and reports nothing more.
+  // Asks the thread to stop and waits for it until the deadline; one in a file (a
+  // read that may stall) is not waited for, and is left to end by itself.
   void Leave(std::chrono::steady_clock::time_point deadline);
 
   // Looks up the rendering of the identity (none for an empty one), then reads it
