@@ -11,16 +11,18 @@
 // and lets the old one go.
 //
 // Given a folder for rendered songs, a song rendered there for this SoundFont plays
-// from its file instead, the synthesiser left alone; the songs not yet rendered are
-// rendered meanwhile in the background (song_renderer.h), and a rendering done while
-// its song plays on the synthesiser takes over where the two are sample for sample
-// the same.
+// from its file instead, the synthesiser left alone, its frames read ahead on a
+// thread of their own (rendering_reader.h) so that no file is ever waited on here;
+// the songs not yet rendered are rendered meanwhile in the background
+// (song_renderer.h), and a rendering done (or found) while its song plays on the
+// synthesiser takes over where the two are sample for sample the same.
 #include "devices/midi_service.h"
 
 #include <fluidsynth.h>
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -30,15 +32,23 @@
 #include "devices/fade.h"
 #include "devices/midi_file.h"
 #include "devices/rendered_playback.h"
+#include "devices/rendering_reader.h"
 #include "devices/song_renderer.h"
 #include "devices/sound_file.h"
 #include "devices/synthesiser.h"
+
+// What the background threads hand the slot things through; cut when the slot goes,
+// so that a thread still stuck in a file then hands nothing to it afterwards.
+struct SlotLink {
+  std::mutex Lock;
+  MidiService* Slot = nullptr;
+};
 
 struct MidiService {
   ~MidiService();
 
   // Taken by the game's calls and the audio thread's render, and by the background
-  // renderer to hand a rendering over; FluidSynth's own calls outside it are safe.
+  // threads to hand a rendering over; FluidSynth's own calls outside it are safe.
   std::mutex Lock;
 
   // The synthesisers: how each is made, the one that sounds, one made for a start
@@ -63,26 +73,34 @@ struct MidiService {
   bool FirstPass = false;            // the current pass is the first since a fresh start
   bool StartPending = false;         // played while the old song still fades
 
-  // The fade-out under way, and the rendering it fades (none: the synthesiser's).
+  // The fade-out under way, and the frames it fades when a rendering was playing
+  // (taken from it as the fade began; otherwise the synthesiser's fade).
   Fade Fading;
-  RenderedPlayback FadingRendering;
+  bool FadingRendering = false;
+  std::vector<int16_t> FadingFrames = std::vector<int16_t>(2 * FadeFrames);
 
   // The rendered songs: the folder, the identity of the synthesiser's making (empty
-  // without a SoundFont), the open song's identity and rendering, the rendering
-  // playing, and the renderer of the songs not yet rendered.
-  std::string CacheFolder;
+  // without a SoundFont), the open song's identity, path and rendering as far as it
+  // is known, the read-ahead and the rendering playing, the renderer of the songs not
+  // yet rendered, and what the two background threads reach the slot through.
+  std::shared_ptr<const CacheFolder> Cache;
   std::string SynthIdentity;
   std::string SongIdentity;
-  std::shared_ptr<const CachedSong> Rendered;
+  std::string SongPath;
+  SongRendering Rendering = SongRendering::None;
+  std::unique_ptr<RenderingReader> Reader;
   RenderedPlayback PlayingRendering;
   std::unique_ptr<SongRenderer> Renderer;
-  // A rendering of the song playing on the synthesiser, done meanwhile: it takes
-  // over once the synthesiser's next frames are its own, sample for sample.
+  std::shared_ptr<SlotLink> Link;
+  // A rendering of the song playing on the synthesiser, done or found meanwhile: it
+  // takes over once the synthesiser's next frames are its own, sample for sample.
   bool TakingOver = false;
-  std::vector<int16_t> Compared;
 };
 
 namespace {
+
+// How long the background threads are given to end when the service goes.
+constexpr std::chrono::milliseconds ThreadsLeftFor{500};
 
 void DropPlayer(MidiService& s) {
   if (s.Player == nullptr) return;
@@ -116,8 +134,8 @@ void StartPass(MidiService& s, bool fresh) {
 
 // The song from its beginning: from its rendering where there is one.
 void StartSong(MidiService& s) {
-  if (s.Rendered != nullptr) {
-    s.PlayingRendering.Start(s.Rendered, 0);
+  if (s.Rendering == SongRendering::Found) {
+    s.PlayingRendering.Start(0);
   } else {
     StartPass(s, true);
   }
@@ -128,8 +146,9 @@ void StartSong(MidiService& s) {
 // let go), or waits while it is still being made.
 void StartPendingSong(MidiService& s) {
   if (!s.StartPending) return;
-  if (s.Rendered == nullptr && s.Fresh == nullptr && s.MakingFresh) return;
-  if (s.Rendered == nullptr && s.Fresh != nullptr && s.Retired == nullptr) {
+  const bool rendered = s.Rendering == SongRendering::Found;
+  if (!rendered && s.Fresh == nullptr && s.MakingFresh) return;
+  if (!rendered && s.Fresh != nullptr && s.Retired == nullptr) {
     s.Retired = std::exchange(s.Synth, std::move(s.Fresh));
   }
   s.StartPending = false;
@@ -138,9 +157,11 @@ void StartPendingSong(MidiService& s) {
 
 // What sounds now fades out, over the next frames rendered.
 void FadeOut(MidiService& s) {
+  s.TakingOver = false;
   if (!Sounding(s)) return;
   DropPlayer(s);
-  s.FadingRendering = std::exchange(s.PlayingRendering, {});
+  s.FadingRendering = s.PlayingRendering.Sounding();
+  if (s.FadingRendering) s.PlayingRendering.TakeForFade(s.FadingFrames.data(), FadeFrames);
   s.Fading.Start();
 }
 
@@ -184,47 +205,97 @@ void StartWhenFaded(MidiService& s, std::unique_ptr<Synthesiser> unsounded,
   }
 }
 
+// A rendering of the open song is there to play (found by the read-ahead, or done by
+// the renderer and taken by it): a song on the synthesiser goes over to it once the
+// two agree, the read-ahead reading it from where the song has come to.
+void RenderingFound(MidiService& s) {
+  s.Rendering = SongRendering::Found;
+  s.TakingOver = s.Player != nullptr && s.FirstPass;
+  if (s.TakingOver) s.Reader->PlayFrom(s.PassFrame);
+}
+
+// What the read-ahead found of the open song's rendering. One damaged is rendered
+// anew; meanwhile the song plays on the synthesiser from its next start.
+void SongLookedUp(MidiService& s, const std::string& identity, RenderingReader::Finding finding) {
+  std::string damaged;
+  {
+    const std::lock_guard guard(s.Lock);
+    if (s.SongIdentity != identity) return;
+    if (finding == RenderingReader::Finding::Found) {
+      RenderingFound(s);
+      return;
+    }
+    // The renderer may have handed a new one in the meantime.
+    if (s.Reader->Has(identity)) return;
+    s.Rendering = SongRendering::None;
+    s.TakingOver = false;
+    if (finding == RenderingReader::Finding::Damaged) damaged = s.SongPath;
+  }
+  if (!damaged.empty() && s.Renderer != nullptr) s.Renderer->RenderAnew(damaged);
+}
+
 // A rendering done in the background: it is the open song's if it is that song's
-// and the song has none yet, and takes over if the song plays on the synthesiser.
+// and the song has none yet.
 void TakeRendering(MidiService& s, const std::string& identity,
                    std::shared_ptr<const CachedSong> rendering) {
   const std::lock_guard guard(s.Lock);
-  if (s.SongIdentity != identity || s.Rendered != nullptr) return;
-  s.Rendered = std::move(rendering);
-  s.TakingOver = s.Player != nullptr;
+  if (s.SongIdentity != identity || s.Rendering == SongRendering::Found ||
+      !s.Reader->Adopt(identity, std::move(rendering))) {
+    return;
+  }
+  RenderingFound(s);
 }
 
-// How the background renderer renders a song: on a service of its own that has
-// played nothing, handing each rendering to this service once it is whole.
+// How the background renderer renders a song: unless its rendering is there already
+// or its place is taken by something not ours, on a service of its own that has
+// played nothing, handing the rendering to this service once it is whole.
 SongRenderer::RenderSong RenderingInto(MidiService& s, int sampleRate,
                                        const std::string& soundFontFolder) {
-  return [&s, sampleRate, soundFontFolder, folder = s.CacheFolder](const std::string& song,
-                                                                   const std::atomic<bool>& stop) {
-    const auto done = [&s](const std::string& identity,
-                           std::shared_ptr<const CachedSong> rendering) {
-      TakeRendering(s, identity, std::move(rendering));
+  return [link = s.Link, folder = s.Cache, synthIdentity = s.SynthIdentity, sampleRate,
+          soundFontFolder](const std::string& song, const std::atomic<bool>& stop) {
+    const auto bytes = ReadRegularFile(song, MaxSongBytes);
+    const std::string identity = bytes ? SongIdentityOf(synthIdentity, *bytes) : "";
+    if (identity.empty()) return false;
+    const RenderingPlace place = LookAtRendering(*folder, identity);
+    if (place != RenderingPlace::Missing && (place != RenderingPlace::Stale || !folder->Owned())) {
+      return false;
+    }
+    const auto done = [link](const std::string& identity,
+                             std::shared_ptr<const CachedSong> rendering) {
+      const std::lock_guard guard(link->Lock);
+      if (link->Slot != nullptr) TakeRendering(*link->Slot, identity, std::move(rendering));
     };
     MidiServicePtr synthesiser = MidiCreate(sampleRate, soundFontFolder, {song});
-    if (synthesiser) RenderCachedSong(*synthesiser, song, folder, stop, done);
+    return synthesiser != nullptr && RenderCachedSong(*synthesiser, song, *folder, stop, done);
   };
 }
 
-// The songs to be rendered into the cache folder, handed to the background renderer;
-// the folder keeps no more than the renderings of these songs.
-void PlanRenderings(MidiService& s, const std::vector<std::string>& songs, const SongFiles& files,
-                    int sampleRate, const std::string& soundFontFolder) {
-  std::deque<std::string> toRender;
+// The read-ahead of the renderings, and the background renderer of the songs given;
+// once it has gone through them, it clears the folder of what this game no longer
+// plays, unless a song file could not be read (its rendering is not known then).
+void UseCache(MidiService& s, std::shared_ptr<const CacheFolder> folder,
+              const std::vector<std::string>& songs, const SongFiles& files, int sampleRate,
+              const std::string& soundFontFolder) {
+  s.Cache = std::move(folder);
+  s.Link = std::make_shared<SlotLink>();
+  s.Link->Slot = &s;
+  s.Reader = std::make_unique<RenderingReader>(
+      s.Cache, [link = s.Link](const std::string& identity, RenderingReader::Finding finding) {
+        const std::lock_guard guard(link->Lock);
+        if (link->Slot != nullptr) SongLookedUp(*link->Slot, identity, finding);
+      });
+  s.PlayingRendering = RenderedPlayback(s.Reader.get());
+  if (songs.empty()) return;
   std::vector<std::string> kept;
-  for (size_t i = 0; i < songs.size(); ++i) {
-    const std::string identity = files[i] ? SongIdentityOf(s.SynthIdentity, *files[i]) : "";
-    if (identity.empty()) continue;
-    kept.push_back(CachedSongName(identity));
-    if (OpenCachedSong(s.CacheFolder, identity) == nullptr) toRender.push_back(songs[i]);
+  for (const auto& bytes : files) {
+    if (bytes) kept.push_back(CachedSongName(SongIdentityOf(s.SynthIdentity, *bytes)));
   }
-  if (!kept.empty()) ForgetOtherRenderings(s.CacheFolder, kept);
-  if (toRender.empty()) return;
-  s.Renderer = std::make_unique<SongRenderer>(std::move(toRender),
-                                              RenderingInto(s, sampleRate, soundFontFolder));
+  SongRenderer::Tidy tidy;
+  if (kept.size() == files.size()) {
+    tidy = [folder = s.Cache, kept] { ForgetOtherRenderings(*folder, kept); };
+  }
+  s.Renderer = std::make_unique<SongRenderer>(songs, RenderingInto(s, sampleRate, soundFontFolder),
+                                              std::move(tidy));
 }
 
 // Where the next frames come from: the rendering playing or fading, the
@@ -240,7 +311,7 @@ struct Run {
 
 Run NextRun(const MidiService& s, int wanted) {
   if (s.Fading.Active()) {
-    const Source from = s.FadingRendering.Sounding() ? Source::Rendering : Source::Synthesiser;
+    const Source from = s.FadingRendering ? Source::Rendering : Source::Synthesiser;
     return {from, std::min(wanted, s.Fading.FramesLeft)};
   }
   if (s.PlayingRendering.Sounding()) return {Source::Rendering, wanted};
@@ -253,7 +324,7 @@ Run NextRun(const MidiService& s, int wanted) {
 }
 
 // The frames of the run from its source, the fade applied; false when the
-// rendering playing can no longer be read (the rest of the run is then silence).
+// rendering playing has ended before its time (faded out, the rest silence).
 bool RenderRun(MidiService& s, const Run& run, int16_t* out) {
   if (run.From == Source::Synthesiser) {
     // The fade is applied as the synthesiser's samples are converted.
@@ -262,28 +333,27 @@ bool RenderRun(MidiService& s, const Run& run, int16_t* out) {
     return true;
   }
   if (s.Fading.Active()) {
-    // A fading rendering that can no longer be read fades out in silence.
-    const int got = s.FadingRendering.Read(out, run.Frames);
-    std::fill(out + 2 * got, out + 2 * run.Frames, int16_t{0});
+    const int at = FadeFrames - s.Fading.FramesLeft;
+    std::copy_n(s.FadingFrames.data() + 2 * at, 2 * run.Frames, out);
     s.Fading.Apply(out, run.Frames);
     return true;
   }
-  const int got = s.PlayingRendering.Read(out, run.Frames);
-  std::fill(out + 2 * got, out + 2 * run.Frames, int16_t{0});
-  return got == run.Frames;
+  return s.PlayingRendering.Read(out, run.Frames);
 }
 
-// A rendering done while its song plays on the synthesiser takes over at the end of
-// the next run if that run is of the song's first pass and its frames are the
-// rendering's own; else it never does (later passes on the synthesiser start on
-// other blocks than the rendering's).
+// A rendering found while its song plays on the synthesiser takes over at the end of
+// the first run of the song's first pass whose frames the read-ahead holds, if they
+// are the rendering's own; else it never does (later passes on the synthesiser start
+// on other blocks than the rendering's). The run is compared only once read ahead.
 bool HandOver(MidiService& s, const int16_t* out, int frames) {
   if (!s.TakingOver) return false;
+  const auto match =
+      s.FirstPass ? s.Reader->TakeIfSame(s.PassFrame - static_cast<uint64_t>(frames), out, frames)
+                  : RenderingReader::Match::Different;
+  if (match == RenderingReader::Match::NotYet) return false;
   s.TakingOver = false;
-  if (!s.FirstPass || !RenderingHolds(*s.Rendered, s.PassFrame, out, frames, s.Compared)) {
-    return false;
-  }
-  s.PlayingRendering.Start(s.Rendered, s.PassFrame);
+  if (match == RenderingReader::Match::Different) return false;
+  s.PlayingRendering.GoOn();
   DropPlayer(s);
   return true;
 }
@@ -294,7 +364,7 @@ void Advance(MidiService& s, const Run& run, const int16_t* out, bool fading) {
   if (fading) {
     s.Fading.FramesLeft -= run.Frames;
     if (s.Fading.Active()) return;
-    s.FadingRendering.Stop();
+    s.FadingRendering = false;
     StartPendingSong(s);
     return;
   }
@@ -307,8 +377,18 @@ void Advance(MidiService& s, const Run& run, const int16_t* out, bool fading) {
 }  // namespace
 
 MidiService::~MidiService() {
-  // The renderer hands its renderings to this service: it stops first.
+  // The background threads hand things to this service: they are cut off from it,
+  // then each is given until a common deadline to end (one stuck in a file meanwhile
+  // is left to end by itself).
+  if (Link != nullptr) {
+    const std::lock_guard guard(Link->Lock);
+    Link->Slot = nullptr;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + ThreadsLeftFor;
+  if (Renderer != nullptr) Renderer->Leave(deadline);
+  if (Reader != nullptr) Reader->Leave(deadline);
   Renderer.reset();
+  Reader.reset();
   DropPlayer(*this);
   Synth.reset();
   Fresh.reset();
@@ -329,8 +409,9 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
   s->Synth = FirstSynthesiser(s->Setup, sampleRate, soundFontFolder, files);
   if (s->Synth == nullptr) return s;
   s->SynthIdentity = SynthIdentityOf(s->Setup, *s->Synth);
-  s->CacheFolder = s->SynthIdentity.empty() ? "" : cacheFolder;
-  if (!s->CacheFolder.empty()) PlanRenderings(*s, songs, files, sampleRate, soundFontFolder);
+  if (s->SynthIdentity.empty() || cacheFolder.empty()) return s;
+  auto folder = std::make_shared<const CacheFolder>(cacheFolder);
+  if (folder->Usable()) UseCache(*s, std::move(folder), songs, files, sampleRate, soundFontFolder);
   return s;
 }
 
@@ -347,10 +428,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
     if (!parsed) bytes.clear();
   }
   const std::string identity = parsed ? SongIdentityOf(s.SynthIdentity, bytes) : "";
-  auto rendered = OpenCachedSong(s.CacheFolder, identity);
-  if (s.Renderer != nullptr && !identity.empty() && rendered == nullptr) {
-    s.Renderer->RenderNext(path);
-  }
+  if (s.Renderer != nullptr) s.Renderer->RenderNext(path);
   // The old song goes first, and a start asked for meanwhile with it: from here on
   // the audio thread leaves the synthesiser in use where it is.
   MidiClose(s);
@@ -368,7 +446,10 @@ void MidiOpen(MidiService& s, const std::string& path) {
   const std::lock_guard guard(s.Lock);
   s.Open = !bytes.empty() && frames > 0;
   s.SongIdentity = s.Open ? identity : "";
-  s.Rendered = s.Open ? std::move(rendered) : nullptr;
+  s.SongPath = s.Open ? path : "";
+  // Its rendering is looked for on the read-ahead's thread meanwhile.
+  s.Rendering = s.Open && s.Reader != nullptr ? SongRendering::Looking : SongRendering::None;
+  if (s.Reader != nullptr) s.Reader->LookUp(s.SongIdentity);
   s.TakingOver = false;
   s.Song = s.Open ? std::move(bytes) : std::vector<uint8_t>{};
   s.SongFrames = s.Open ? frames : 0;
@@ -399,7 +480,7 @@ void MidiPlayFromStart(MidiService& s) {
     FadeOut(s);
     fading = s.Fading.Active();
     if (fading) s.StartPending = true;
-    if (s.Rendered != nullptr) {
+    if (s.Rendering == SongRendering::Found) {
       if (!fading) StartSong(s);
       return;
     }
@@ -432,7 +513,8 @@ void MidiClose(MidiService& s) {
   s.Song.clear();
   s.SongFrames = 0;
   s.SongIdentity.clear();
-  s.Rendered = nullptr;
+  s.SongPath.clear();
+  s.Rendering = SongRendering::None;
 }
 
 std::string MidiOpenSongIdentity(MidiService& s) {
@@ -466,10 +548,10 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
       break;
     }
     if (!RenderRun(s, run, out)) {
-      // The rendering can no longer be read: the song has stopped, and plays on the
-      // synthesiser when it is started again.
+      // The rendering has ended before its time (a damaged block): the song has
+      // stopped, and plays on the synthesiser when it is started again.
       s.PlayingRendering.Stop();
-      s.Rendered = nullptr;
+      s.Rendering = SongRendering::None;
       break;
     }
     done += run.Frames;
@@ -478,7 +560,36 @@ bool MidiRender(MidiService& s, int16_t* stereo, int frames) {
   return true;
 }
 
+bool MidiRendersAtOnce(MidiService& s, int frames) {
+  const std::lock_guard guard(s.Lock);
+  if (s.Fading.Active()) return true;
+  if (s.PlayingRendering.Sounding()) return s.PlayingRendering.Ready(frames);
+  if (s.TakingOver && s.Player != nullptr && s.FirstPass) {
+    return s.Reader->Holds(s.PassFrame, frames);
+  }
+  return true;
+}
+
+SongRendering MidiSongRendering(MidiService& s) {
+  const std::lock_guard guard(s.Lock);
+  return s.Rendering;
+}
+
+bool MidiRenderingsSettled(MidiService& s) {
+  return s.Renderer == nullptr || s.Renderer->Settled();
+}
+
+uint64_t MidiSongsRendered(MidiService& s) {
+  return s.Renderer == nullptr ? 0 : s.Renderer->SongsRendered();
+}
+
 bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
+                      const std::atomic<bool>& stop) {
+  const CacheFolder cache(folder);
+  return cache.Usable() && RenderCachedSong(synthesiser, path, cache, stop);
+}
+
+bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const CacheFolder& folder,
                       const std::atomic<bool>& stop, const RenderingDone& done) {
   MidiOpen(synthesiser, path);
   SongSource song;

@@ -28,8 +28,10 @@ using MidiServicePtr = std::unique_ptr<MidiService, MidiServiceDeleter>;
 // SoundFont if it cannot be cut down); other songs may find instruments missing.
 //
 // Given a cacheFolder, each song plays from its rendering there where there is one
-// for this SoundFont, and the given songs not yet rendered there are rendered
-// meanwhile on a thread of low priority (see music_cache.h and song_renderer.h).
+// for this SoundFont (read ahead on a thread of its own: rendering_reader.h), and
+// the given songs not yet rendered there are rendered meanwhile on a thread of low
+// priority, which then clears the folder of what is no longer wanted (see
+// music_cache.h and song_renderer.h).
 MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
                           const std::vector<std::string>& songs = {},
                           const std::string& cacheFolder = "");
@@ -38,8 +40,16 @@ MidiServicePtr MidiCreate(int sampleRate, const std::string& soundFontFolder,
 bool MidiHasSoundFont(const MidiService& service);
 
 // Opens the song file into the slot, stopped at its beginning. A file that cannot
-// be read or is no whole Standard MIDI File leaves the slot empty.
+// be read or is no whole Standard MIDI File leaves the slot empty. Its rendering is
+// looked for meanwhile, on the read-ahead's thread.
 void MidiOpen(MidiService& service, const std::string& path);
+
+// What is known of the open song's rendering: still looked for (a start meanwhile
+// begins on the synthesiser, and the rendering takes over once it is found, where
+// the two agree); found, so that the song starts from it; or none (no song, no
+// cache, no whole rendering there, or one found damaged while it played).
+enum class SongRendering { Looking, Found, None };
+SongRendering MidiSongRendering(MidiService& service);
 
 // What the slot holds: no song; a song stopped (opened and not played since, or
 // one whose rendering could no longer be read); or a song that plays (it loops by
@@ -57,7 +67,12 @@ void MidiClose(MidiService& service);
 
 // Called on the audio thread: writes frames of interleaved 16-bit stereo. Returns
 // false, having written silence without waking the synthesiser, when no song sounds.
+// It never waits on a file: a rendering's frames not yet read ahead are silence.
 bool MidiRender(MidiService& service, int16_t* stereo, int frames);
+
+// Whether the next MidiRender of so many frames finds all it needs read ahead (for
+// those who pull the output faster than the device would: the tests).
+bool MidiRendersAtOnce(MidiService& service, int frames);
 
 // The frames of one pass of the open song (to its last event); 0 with none open.
 uint64_t MidiSongFrames(MidiService& service);
@@ -71,9 +86,17 @@ std::string MidiOpenSongIdentity(MidiService& service);
 // not counted).
 uint64_t MidiSynthesisedFrames(MidiService& service);
 
+// Whether the background renderer has gone through all the songs given and cleared
+// the folder (false before the first open starts it, true without one), and how
+// many songs it has rendered.
+bool MidiRenderingsSettled(MidiService& service);
+uint64_t MidiSongsRendered(MidiService& service);
+
 // Renders the song at path on the given service, which has played nothing yet, into
 // the folder (made if missing) under the song's identity there: WriteCachedSong
 // (music_cache.h) pulling the service's output. False, leaving nothing behind, when
 // the song does not open or WriteCachedSong fails.
-bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
+bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const CacheFolder& folder,
                       const std::atomic<bool>& stop, const RenderingDone& done = nullptr);
+bool RenderCachedSong(MidiService& synthesiser, const std::string& path, const std::string& folder,
+                      const std::atomic<bool>& stop);

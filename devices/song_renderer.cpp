@@ -7,36 +7,106 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
 #include <utility>
 
-SongRenderer::SongRenderer(std::deque<std::string> songs, RenderSong render)
-    : Render(std::move(render)), Songs(std::move(songs)) {}
+struct SongRenderer::State {
+  RenderSong Render;
+  Tidy TidyFolder;
+  mutable std::mutex Lock;  // over what follows
+  std::condition_variable Finished;
+  std::deque<std::string> Songs;
+  std::set<std::string> RenderedAnew;
+  bool Running = false;
+  bool Tidied = false;
+  std::atomic<bool> Stop{false};
+  std::atomic<uint64_t> Rendered{0};
+};
+
+SongRenderer::SongRenderer(std::vector<std::string> songs, RenderSong render, Tidy tidy)
+    : Shared(std::make_shared<State>()) {
+  Shared->Render = std::move(render);
+  Shared->TidyFolder = std::move(tidy);
+  Shared->Songs.assign(songs.begin(), songs.end());
+}
 
 SongRenderer::~SongRenderer() {
-  Stop = true;
-  if (Thread.joinable()) Thread.join();
+  Leave(std::chrono::steady_clock::now());
+}
+
+void SongRenderer::Leave(std::chrono::steady_clock::time_point deadline) {
+  Shared->Stop = true;
+  if (!Thread.joinable()) return;
+  bool done = false;
+  {
+    std::unique_lock guard(Shared->Lock);
+    done = Shared->Finished.wait_until(guard, deadline, [&] { return !Shared->Running; });
+  }
+  if (done) {
+    Thread.join();
+  } else {
+    Thread.detach();
+  }
+}
+
+void SongRenderer::StartThread() {
+  if (Shared->Running || Shared->Stop) return;
+  if (Thread.joinable()) Thread.join();  // it has finished
+  Shared->Running = true;
+  Thread = std::thread(&SongRenderer::Run, Shared);
 }
 
 void SongRenderer::RenderNext(const std::string& path) {
-  const std::lock_guard guard(Lock);
-  if (const auto it = std::find(Songs.begin(), Songs.end(), path); it != Songs.end()) {
-    Songs.erase(it);
-    Songs.push_front(path);
+  const std::lock_guard guard(Shared->Lock);
+  auto& songs = Shared->Songs;
+  if (const auto it = std::find(songs.begin(), songs.end(), path); it != songs.end()) {
+    songs.erase(it);
+    songs.push_front(path);
   }
-  if (!Thread.joinable()) Thread = std::thread(&SongRenderer::Run, this);
+  if (!Shared->Tidied) StartThread();
 }
 
-void SongRenderer::Run() {
+void SongRenderer::RenderAnew(const std::string& path) {
+  const std::lock_guard guard(Shared->Lock);
+  if (!Shared->RenderedAnew.insert(path).second) return;
+  auto& songs = Shared->Songs;
+  songs.erase(std::remove(songs.begin(), songs.end(), path), songs.end());
+  songs.push_front(path);
+  StartThread();
+}
+
+bool SongRenderer::Settled() const {
+  const std::lock_guard guard(Shared->Lock);
+  return Shared->Tidied && !Shared->Running && Shared->Songs.empty();
+}
+
+uint64_t SongRenderer::SongsRendered() const {
+  return Shared->Rendered.load();
+}
+
+void SongRenderer::Run(const std::shared_ptr<State>& state) {
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
   ::pthread_setname_np(::pthread_self(), "nelup-render");
-  while (!Stop.load()) {
-    std::string song;
-    {
-      const std::lock_guard guard(Lock);
-      if (Songs.empty()) break;
-      song = Songs.front();
-      Songs.pop_front();
+  State& s = *state;
+  std::unique_lock guard(s.Lock);
+  while (!s.Stop.load()) {
+    if (s.Songs.empty()) {
+      if (s.Tidied) break;
+      s.Tidied = true;
+      guard.unlock();
+      if (s.TidyFolder) s.TidyFolder();
+      guard.lock();
+      continue;
     }
-    Render(song, Stop);
+    const std::string song = s.Songs.front();
+    s.Songs.pop_front();
+    guard.unlock();
+    if (s.Render(song, s.Stop)) ++s.Rendered;
+    guard.lock();
   }
+  s.Running = false;
+  s.Finished.notify_all();
 }

@@ -11,6 +11,7 @@ add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/synthesiser.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/song_renderer.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/rendered_playback.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/rendering_reader.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/music_cache.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/soundfont_subset.cpp

@@ -347,6 +347,9 @@ bool SoundHasSoundFont(const Sound& sound) {
 SongStatus SoundSongStatus(Sound& sound) {
   return MidiSongStatus(*sound.Midi);
 }
+SongRendering SoundSongRendering(Sound& sound) {
+  return MidiSongRendering(*sound.Midi);
+}
 uint64_t SoundFramesMixed(const Sound& sound) {
   return sound.FramesMixed.load(std::memory_order_relaxed);
 }

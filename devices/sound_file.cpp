@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <new>
 
-int OpenRegularFile(const std::string& path, size_t maxBytes) {
-  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+// The file just opened (O_NONBLOCK: opening a FIFO would otherwise wait for a
+// writer) if it is a regular file of at most maxBytes, made blocking again; -1
+// otherwise, closed.
+int RegularFileOnly(int fd, size_t maxBytes) {
   if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
@@ -25,6 +28,18 @@ int OpenRegularFile(const std::string& path, size_t maxBytes) {
     return -1;
   }
   return fd;
+}
+
+constexpr int ReadingFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, size_t maxBytes) {
+  return RegularFileOnly(::open(path.c_str(), ReadingFlags), maxBytes);
+}
+
+int OpenRegularFileAt(int folder, const std::string& name, size_t maxBytes) {
+  return RegularFileOnly(::openat(folder, name.c_str(), ReadingFlags | O_NOFOLLOW), maxBytes);
 }
 
 namespace {

@@ -19,6 +19,8 @@ inline constexpr size_t MaxSoundFontBytes = size_t{1} << 30;
 // Opens path for reading when it is a regular file of at most maxBytes, without
 // waiting on whatever it is; -1 otherwise. The descriptor is closed on exec.
 int OpenRegularFile(const std::string& path, size_t maxBytes);
+// The same for the file of that name in the open folder, a link there not followed.
+int OpenRegularFileAt(int folder, const std::string& name, size_t maxBytes);
 
 // The whole file when it is a regular file of at most maxBytes that reads to its
 // end without an error; nothing otherwise.

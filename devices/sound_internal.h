@@ -31,6 +31,8 @@ bool SoundHasOutput(const Sound& sound);
 bool SoundHasSoundFont(const Sound& sound);
 // What the music watch reads: the song slot's status (the watch starts a stopped song).
 SongStatus SoundSongStatus(Sound& sound);
+// What is known of the open song's rendering (midi_service.h).
+SongRendering SoundSongRendering(Sound& sound);
 // Frames handed to the audio device so far (SoundSampleRate a second, 16-bit stereo). A call
 // made now affects frames from this count on.
 uint64_t SoundFramesMixed(const Sound& sound);

@@ -126,25 +126,47 @@ for n, data in files.items():
     open(f'{out}/{n}', 'wb').write(data)
 PY
 # Renderings of the fuzz target's own identity: whole ones (one going round at its
-# start, one near its end) and broken ones.
+# start, one near its end, one of two blocks) and broken ones (a block or the header
+# not matching its checksum, sizes and versions that do not fit, our first format).
 r=corpus/music_cache
 mkdir -p $r
 python3 - $r <<'PY'
 import struct, sys
 out = sys.argv[1]
 identity = b'nelup fuzz rendering\n'
-def rendering(frames, loop, data_frames=None, version=1, magic=b'NELUPMUS', ident=identity):
+block = 4096
+def fnv(data):
+    h = 14695981039346656037
+    for b in data:
+        h = ((h ^ b) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return h
+def rendering(frames, loop, data_frames=None, version=2, magic=b'NELUPMUS', ident=identity,
+              flip=None, bad_header_sum=False):
     n = frames if data_frames is None else data_frames
-    samples = b''.join(struct.pack('<hh', (i * 37) % 2000 - 1000, -((i * 37) % 2000 - 1000)) for i in range(n))
-    return magic + struct.pack('<IIQQ', version, len(ident), frames, loop) + ident + samples
+    samples = bytearray(b''.join(struct.pack('<hh', (i * 37) % 2000 - 1000, -((i * 37) % 2000 - 1000))
+                                 for i in range(n)))
+    table = b''.join(struct.pack('<Q', fnv(samples[b * block * 4:(b + 1) * block * 4]))
+                     for b in range((frames + block - 1) // block))
+    fields = magic + struct.pack('<IIQQ', version, len(ident), frames, loop)
+    header_sum = fnv(fields + ident + table) ^ (1 if bad_header_sum else 0)
+    if flip is not None:
+        samples[flip] ^= 0x10
+    return fields + struct.pack('<Q', header_sum) + ident + bytes(samples) + table
+def first_format(frames, loop):
+    samples = b''.join(struct.pack('<hh', i, -i) for i in range(frames))
+    return b'NELUPMUS' + struct.pack('<IIQQ', 1, len(identity), frames, loop) + identity + samples
 files = {
     'whole.pcm': rendering(100, 0),
     'loops-late.pcm': rendering(100, 97),
     'one-frame.pcm': rendering(1, 0),
+    'two-blocks.pcm': rendering(5000, 4000),
+    'second-block-damaged.pcm': rendering(5000, 4000, flip=4 * 4500),
+    'header-sum-wrong.pcm': rendering(100, 10, bad_header_sum=True),
     'short-data.pcm': rendering(100, 10, data_frames=99),
     'loop-past-end.pcm': rendering(100, 100),
     'other-identity.pcm': rendering(100, 10, ident=b'nelup fuzz renderinG\n'),
-    'version-2.pcm': rendering(100, 10, version=2),
+    'version-3.pcm': rendering(100, 10, version=3),
+    'first-format.pcm': first_format(100, 10),
     'no-frames.pcm': rendering(0, 0),
     'header-only.pcm': rendering(100, 10)[:20],
     'empty.pcm': b'',

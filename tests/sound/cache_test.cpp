@@ -12,6 +12,7 @@
 #include <functional>
 #include <tuple>
 
+#include "devices/fade.h"
 #include "devices/midi_service.h"
 #include "devices/music_cache.h"
 #include "sound_test_support.h"
@@ -80,7 +81,7 @@ TEST_P(SongRendering, PlaysAsTheSynthesiserWouldAndLoopsTheSameEveryTime) {
   ASSERT_NE(rendering, nullptr);
 
   auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
-  MidiOpen(*midi, song);
+  OpenLookedUp(*midi, song);
   const uint64_t pass = MidiSongFrames(*midi);
   ASSERT_EQ(pass % 64 != 0, true) << "the second pass starts late, at the next block";
   MidiPlayFromStart(*midi);
@@ -129,6 +130,36 @@ void Patch(const fs::path& file, size_t at, const std::vector<uint8_t>& bytes) {
   WriteBytes(file, content);
 }
 
+// A rendering's frames follow the 40 bytes of its header's fixed part and its
+// identity, whose length the header holds at byte 12.
+size_t FramesOffset(const fs::path& file) {
+  const auto b = ReadBytes(file);
+  return 40 + (size_t(b[12]) | size_t(b[13]) << 8 | size_t(b[14]) << 16 | size_t(b[15]) << 24);
+}
+
+// The ways a block of frames is damaged in the tries: a byte flipped, the
+// block zeroed (what a crash may leave), 2000 random bytes over its start.
+enum class BlockDamage { Flipped, Zeroed, RandomBytes };
+
+void DamageBlock(const fs::path& file, uint64_t block, BlockDamage how) {
+  const size_t at = FramesOffset(file) + size_t(block * RenderingBlockFrames) * 4;
+  auto content = ReadBytes(file);
+  switch (how) {
+    case BlockDamage::Flipped:
+      content[at + 5000] ^= 0x10;
+      break;
+    case BlockDamage::Zeroed:
+      std::fill_n(content.begin() + long(at), RenderingBlockFrames * 4, uint8_t{0});
+      break;
+    case BlockDamage::RandomBytes: {
+      const auto noise = NoiseBytes(2000, 7);
+      std::copy(noise.begin(), noise.end(), content.begin() + long(at));
+      break;
+    }
+  }
+  WriteBytes(file, content);
+}
+
 const Damage Damages[] = {
     {"CutShortByOneSample",
      [](const fs::path& f, const fs::path&) { fs::resize_file(f, fs::file_size(f) - 2); }},
@@ -137,7 +168,8 @@ const Damage Damages[] = {
     {"NoHeaderAtAll", [](const fs::path& f, const fs::path&) { fs::resize_file(f, 20); }},
     {"Empty", [](const fs::path& f, const fs::path&) { fs::resize_file(f, 0); }},
     {"WrongMagic", [](const fs::path& f, const fs::path&) { Patch(f, 0, {'X'}); }},
-    {"AnotherFormatVersion", [](const fs::path& f, const fs::path&) { Patch(f, 8, {2}); }},
+    {"AnotherFormatVersion", [](const fs::path& f, const fs::path&) { Patch(f, 8, {3}); }},
+    {"OurFirstFormatVersion", [](const fs::path& f, const fs::path&) { Patch(f, 8, {1}); }},
     {"MoreFramesThanItHolds", [](const fs::path& f, const fs::path&) { Patch(f, 16, {0xFF}); }},
     {"FramesAbsurdlyMany",
      [](const fs::path& f, const fs::path&) {
@@ -147,8 +179,11 @@ const Damage Damages[] = {
      [](const fs::path& f, const fs::path&) {
        Patch(f, 24, {0xFF, 0xFF, 0xFF, 0x7F});
      }},
-    // Inside the identity, which follows the fixed 32 bytes of the header.
-    {"AnIdentityByteChanged", [](const fs::path& f, const fs::path&) { Patch(f, 40, {'#'}); }},
+    // Another frame to go on at, inside the frames: the header's checksum tells.
+    {"GoesOnElsewhere", [](const fs::path& f, const fs::path&) { Patch(f, 24, {0x10}); }},
+    {"HeaderChecksumChanged", [](const fs::path& f, const fs::path&) { Patch(f, 32, {0x5A}); }},
+    // Inside the identity, which follows the fixed 40 bytes of the header.
+    {"AnIdentityByteChanged", [](const fs::path& f, const fs::path&) { Patch(f, 48, {'#'}); }},
     {"AnotherSongsRendering",
      [](const fs::path& f, const fs::path& other) {
        fs::copy_file(other, f, fs::copy_options::overwrite_existing);
@@ -168,6 +203,13 @@ const Damage Damages[] = {
        fs::remove(f);
        fs::create_symlink("/dev/zero", f);
      }},
+    // Its first frames damaged: found as the rendering is looked up, before it plays.
+    {"FirstBlockFlipped",
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, 0, BlockDamage::Flipped); }},
+    {"FirstBlockZeroed",
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, 0, BlockDamage::Zeroed); }},
+    {"RandomBytesOverTheFirstFrames",
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, 0, BlockDamage::RandomBytes); }},
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) {
@@ -190,7 +232,7 @@ TEST_P(DamagedRendering, IsNotUsed) {
   std::get<1>(GetParam()).Apply(file, otherFile);
 
   auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
-  MidiOpen(*midi, song);
+  OpenLookedUp(*midi, song);
   MidiPlayFromStart(*midi);
   const auto played = RenderSeconds(*midi, 0.3);
   EXPECT_GT(MidiSynthesisedFrames(*midi), 0u) << "played on the synthesiser";
@@ -200,6 +242,112 @@ TEST_P(DamagedRendering, IsNotUsed) {
 INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedRendering,
                          testing::Combine(testing::ValuesIn(TestSoundFonts()),
                                           testing::ValuesIn(Damages)),
+                         [](const auto& info) {
+                           return std::string(std::get<1>(info.param).Name) + "_" +
+                                  std::get<0>(info.param).Name;
+                         });
+
+// A rendering damaged past its start, found as the damaged block is read ahead: the
+// song plays from the rendering up to shortly before that block, fades out over its
+// last good frames and stops; nothing of the damage is heard. The file is removed,
+// the next start plays on the synthesiser, and a renderer makes it anew. Damaged
+// while it plays (another rendering written over it in place, as cp does), the same.
+struct FramesDamage {
+  const char* Name;
+  bool WhilePlaying;
+  std::function<void(const fs::path& file, const fs::path& otherFile)> Apply;
+};
+
+// Block 10 lies some 1.3 s into the song's first pass of 3 s.
+constexpr uint64_t DamagedBlock = 10;
+
+const FramesDamage FramesDamages[] = {
+    {"ABlockFlipped", false,
+     [](const fs::path& f, const fs::path&) {
+       DamageBlock(f, DamagedBlock, BlockDamage::Flipped);
+     }},
+    {"ABlockZeroed", false,
+     [](const fs::path& f, const fs::path&) { DamageBlock(f, DamagedBlock, BlockDamage::Zeroed); }},
+    {"RandomBytesOverABlock", false,
+     [](const fs::path& f, const fs::path&) {
+       DamageBlock(f, DamagedBlock, BlockDamage::RandomBytes);
+     }},
+    {"OverwrittenWhilePlaying", true,
+     [](const fs::path& f, const fs::path& other) { WriteBytes(f, ReadBytes(other)); }},
+};
+
+void PrintTo(const FramesDamage& damage, std::ostream* out) {
+  *out << damage.Name;
+}
+
+class DamagedFrames : public testing::TestWithParam<std::tuple<TestSoundFont, FramesDamage>> {
+ protected:
+  const FramesDamage& Case() const { return std::get<1>(GetParam()); }
+  SoundFontFolder Fonts{std::get<0>(GetParam())};
+};
+
+TEST_P(DamagedFrames, StopTheSongCleanlyAndAreRenderedAnew) {
+  TempDir dir, cache;
+  const std::string song = SongFile(dir, LoopingSong());
+  const std::string other = SongFile(dir, TinySong(0, 100, 960), "other.mid");
+  ASSERT_TRUE(RenderInto(cache.Str(), song, Fonts.Str()));
+  ASSERT_TRUE(RenderInto(cache.Str(), other, Fonts.Str()));
+  const fs::path file = cache.Path() / CachedSongName(IdentityOf(song, Fonts.Str()));
+  const fs::path otherFile = cache.Path() / CachedSongName(IdentityOf(other, Fonts.Str()));
+  if (!Case().WhilePlaying) Case().Apply(file, otherFile);
+
+  auto midi = MidiCreate(Rate, Fonts.Str(), {}, cache.Str());
+  OpenLookedUp(*midi, song);
+  ASSERT_EQ(MidiSongRendering(*midi), ::SongRendering::Found);
+  MidiPlayFromStart(*midi);
+  auto played = RenderSeconds(*midi, 0.3);
+  if (Case().WhilePlaying) Case().Apply(file, otherFile);
+  const auto rest = RenderSeconds(*midi, 2.5);
+  played.insert(played.end(), rest.begin(), rest.end());
+  EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u);
+  EXPECT_EQ(MidiSongStatus(*midi), SongStatus::Stopped);
+
+  // The first pass as the synthesiser plays it, which the rendering holds.
+  const auto live = PlayLive(song, 2.8, Fonts.Str());
+  const auto mismatch = std::mismatch(played.begin(), played.end(), live.begin());
+  ASSERT_NE(mismatch.first, played.end()) << "the song stopped";
+  const uint64_t stop = uint64_t(mismatch.first - played.begin()) / 2;
+  if (!Case().WhilePlaying) {
+    const uint64_t damaged = DamagedBlock * RenderingBlockFrames;
+    EXPECT_LE(stop, damaged);
+    EXPECT_GE(stop + 2 * Block, damaged) << "it played on up to shortly before the damage";
+  }
+  // A fade from the music's own samples, then digital silence.
+  for (uint64_t i = 2 * stop; i < 2 * (stop + FadeFrames); ++i) {
+    ASSERT_LE(std::abs(played[i]), std::abs(live[i])) << "frame " << i / 2;
+  }
+  EXPECT_EQ(PeakAbs(played, stop + FadeFrames, played.size() / 2), 0);
+  RecordProperty("music_rms", std::to_string(Rms(live, stop - uint64_t(Rate), stop)));
+  RecordProperty("music_peak", std::to_string(PeakAbs(live, stop - uint64_t(Rate), stop)));
+  RecordProperty("after_stop_rms", std::to_string(Rms(played, stop, played.size() / 2)));
+  RecordProperty("after_stop_peak", std::to_string(PeakAbs(played, stop, played.size() / 2)));
+  RecordProperty("stopped_at_frame", std::to_string(stop));
+
+  WaitUntil([&] { return !fs::exists(file); }, "the damaged rendering to be removed");
+  MidiPlayFromStart(*midi);
+  EXPECT_EQ(RenderSeconds(*midi, 0.3), PlayLive(song, 0.3, Fonts.Str()));
+  EXPECT_GT(MidiSynthesisedFrames(*midi), 0u) << "played on the synthesiser";
+
+  auto renderer = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
+  MidiOpen(*renderer, song);
+  WaitUntil([&] { return MidiRenderingsSettled(*renderer); }, "the song to be rendered anew");
+  EXPECT_EQ(MidiSongsRendered(*renderer), 1u);
+  const auto anew = OpenCachedSong(cache.Str(), IdentityOf(song, Fonts.Str()));
+  ASSERT_NE(anew, nullptr);
+  for (uint64_t block = 0; block * RenderingBlockFrames < anew->Frames(); ++block) {
+    std::vector<int16_t> frames(2 * RenderingBlockFrames);
+    EXPECT_GT(anew->ReadBlock(block, frames.data()), 0) << "block " << block;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedFrames,
+                         testing::Combine(testing::ValuesIn(TestSoundFonts()),
+                                          testing::ValuesIn(FramesDamages)),
                          [](const auto& info) {
                            return std::string(std::get<1>(info.param).Name) + "_" +
                                   std::get<0>(info.param).Name;
@@ -215,7 +363,7 @@ TEST_P(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering
   ASSERT_TRUE(RenderInto(cache.Str(), song, fonts.Str()));
   const auto playsFromRendering = [&] {
     auto midi = MidiCreate(Rate, fonts.Str(), {}, cache.Str());
-    MidiOpen(*midi, song);
+    OpenLookedUp(*midi, song);
     MidiPlayFromStart(*midi);
     RenderSeconds(*midi, 0.1);
     return MidiSynthesisedFrames(*midi) == 0;
@@ -234,41 +382,30 @@ TEST_P(SongRendering, ASongOrSoundFontChangedSinceIsNotPlayedFromTheOldRendering
   EXPECT_FALSE(playsFromRendering()) << "the SoundFont was written since";
 }
 
-// A service given the songs renders those not yet rendered on a thread of its own,
-// and clears the folder of other renderings; another one then plays them from the
-// folder. Closed while it renders, it stops and leaves no half-written file behind.
+// A service given the songs renders those not yet rendered on a thread of its own;
+// another one then plays them from the folder. Closed while it renders, it stops and
+// leaves nothing behind, not even under a temporary name.
 TEST_P(SongRendering, TheSongsAreRenderedMeanwhileAndNothingHalfWrittenIsLeft) {
   TempDir dir, cache;
   const std::string song = SongFile(dir, LoopingSong());
   const std::string identity = IdentityOf(song, Fonts.Str());
-  // What an older version or another SoundFont left, and what is not ours.
-  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
-  WriteBytes(cache.Path() / "0123456789abcdef.pcm", bytes);
-  WriteBytes(cache.Path() / "0123456789abcdef.pcm.AbCdEf", bytes);
-  WriteBytes(cache.Path() / "fedcba9876543210.pcm.XyZxYz", bytes);
-  WriteBytes(cache.Path() / "notes.txt", bytes);
-  fs::last_write_time(cache.Path() / "0123456789abcdef.pcm.AbCdEf",
-                      fs::file_time_type::clock::now() - std::chrono::hours(2));
   {
     // Rendered from the first open on.
     auto midi = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
     MidiOpen(*midi, song);
     // However busy the machine, the rendering comes (it takes some 50 ms of a core).
-    for (int wait = 0; wait < 120000 && OpenCachedSong(cache.Str(), identity) == nullptr; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitUntil([&] { return MidiRenderingsSettled(*midi); }, "the song to be rendered");
+    EXPECT_EQ(MidiSongsRendered(*midi), 1u);
   }
   ASSERT_NE(OpenCachedSong(cache.Str(), identity), nullptr);
-  EXPECT_FALSE(fs::exists(cache.Path() / "0123456789abcdef.pcm")) << "another rendering";
-  EXPECT_FALSE(fs::exists(cache.Path() / "0123456789abcdef.pcm.AbCdEf")) << "left long ago";
-  EXPECT_TRUE(fs::exists(cache.Path() / "fedcba9876543210.pcm.XyZxYz")) << "being written now";
-  EXPECT_TRUE(fs::exists(cache.Path() / "notes.txt")) << "not ours";
   auto midi = MidiCreate(Rate, Fonts.Str(), {song}, cache.Str());
-  MidiOpen(*midi, song);
+  OpenLookedUp(*midi, song);
   MidiPlayFromStart(*midi);
   const auto played = RenderSeconds(*midi, 2.0);
   EXPECT_EQ(MidiSynthesisedFrames(*midi), 0u);
   EXPECT_EQ(played, PlayLive(song, 2.0, Fonts.Str()));
+  WaitUntil([&] { return MidiRenderingsSettled(*midi); }, "the renderer to look");
+  EXPECT_EQ(MidiSongsRendered(*midi), 0u) << "found rendered";
 
   // Our longest song, its service closed at once.
   TempDir other;
