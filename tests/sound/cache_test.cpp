@@ -242,10 +242,7 @@ TEST_P(DamagedRendering, IsNotUsed) {
 INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedRendering,
                          testing::Combine(testing::ValuesIn(TestSoundFonts()),
                                           testing::ValuesIn(Damages)),
-                         [](const auto& info) {
-                           return std::string(std::get<1>(info.param).Name) + "_" +
-                                  std::get<0>(info.param).Name;
-                         });
+                         NamedAfterCaseAndSoundFont([](const auto& c) { return c.Name; }));
 
 // A rendering damaged past its start, found as the damaged block is read ahead: the
 // song plays from the rendering up to shortly before that block, fades out over its
@@ -348,10 +345,7 @@ TEST_P(DamagedFrames, StopTheSongCleanlyAndAreRenderedAnew) {
 INSTANTIATE_TEST_SUITE_P(SongRendering, DamagedFrames,
                          testing::Combine(testing::ValuesIn(TestSoundFonts()),
                                           testing::ValuesIn(FramesDamages)),
-                         [](const auto& info) {
-                           return std::string(std::get<1>(info.param).Name) + "_" +
-                                  std::get<0>(info.param).Name;
-                         });
+                         NamedAfterCaseAndSoundFont([](const auto& c) { return c.Name; }));
 
 // The song's bytes and the SoundFont file are part of what a rendering is made of:
 // after a change to either, the old rendering is not used.

@@ -296,13 +296,10 @@ TEST_P(PartBalance,
   EXPECT_EQ(uint32_t(nextBar - 1) * bar, MidiSongTicks(*song)) << "to the song's end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, PartBalance,
-                         testing::Combine(testing::ValuesIn(TestSoundFonts()),
-                                          testing::Values(1, 2, 3)),
-                         [](const auto& info) {
-                           return std::get<0>(info.param).Name + "_Nelup" +
-                                  std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sound, PartBalance,
+    testing::Combine(testing::ValuesIn(TestSoundFonts()), testing::Values(1, 2, 3)),
+    NamedAfterCaseAndSoundFont([](int song) { return "Nelup" + std::to_string(song); }));
 
 // The meter itself, against what BS.1770 fixes: a 1 kHz sine at full scale on one
 // channel reads -3.01 LUFS, on both 0 LUFS; a fixed step in level moves the

@@ -182,11 +182,9 @@ TEST_P(SongChange, StartsTheNewSongCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Music, SongChange,
                          testing::Combine(testing::ValuesIn(TestSoundFonts()), testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<1>(info.param) ? "FromTheirRenderings"
-                                                                      : "OnTheSynthesiser") +
-                                  "_" + std::get<0>(info.param).Name;
-                         });
+                         NamedAfterCaseAndSoundFont([](bool rendered) {
+                           return rendered ? "FromTheirRenderings" : "OnTheSynthesiser";
+                         }));
 
 TEST_P(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   TempDir app("app");
@@ -352,10 +350,7 @@ TEST_P(BadFiles, LeaveTheSlotSilentAndTheNextOpenTriesAfresh) {
 INSTANTIATE_TEST_SUITE_P(Sound, BadFiles,
                          testing::Combine(testing::ValuesIn(TestSoundFonts()),
                                           testing::ValuesIn(BadFileCases)),
-                         [](const auto& info) {
-                           return std::string(std::get<1>(info.param).What) + "_" +
-                                  std::get<0>(info.param).Name;
-                         });
+                         NamedAfterCaseAndSoundFont([](const BadFile& f) { return f.What; }));
 
 // A song saved under an effect's name is no effect: the mixer would otherwise render
 // the whole song into memory inside the call and play it.

@@ -129,13 +129,10 @@ TEST_P(OurSongPlayed, RendersAudiblyAndLoopsAtItsLastEventWithoutClipping) {
   EXPECT_LE(std::abs(match.Lag), Rate / 200) << "frames late";
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, OurSongPlayed,
-                         testing::Combine(testing::ValuesIn(TestSoundFonts()),
-                                          testing::Values(1, 2, 3)),
-                         [](const auto& info) {
-                           return "Nelup" + std::to_string(std::get<1>(info.param)) + "_" +
-                                  std::get<0>(info.param).Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Songs, OurSongPlayed,
+    testing::Combine(testing::ValuesIn(TestSoundFonts()), testing::Values(1, 2, 3)),
+    NamedAfterCaseAndSoundFont([](int song) { return "Nelup" + std::to_string(song); }));
 
 // --- The song slot ------------------------------------------------------------
 

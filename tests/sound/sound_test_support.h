@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "devices/midi_service.h"
@@ -87,6 +88,15 @@ struct NamedAfterSoundFont {
     return info.param.Name;
   }
 };
+
+// Names an instance of (SoundFont, case) after the case, as caseName gives it, and
+// then the SoundFont.
+template <typename CaseName>
+auto NamedAfterCaseAndSoundFont(CaseName caseName) {
+  return [caseName](const auto& info) {
+    return std::string(caseName(std::get<1>(info.param))) + "_" + std::get<0>(info.param).Name;
+  };
+}
 
 inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
