@@ -29,7 +29,7 @@ struct ScreenLevels {
 };
 
 // The levels for the masks and pixel size; false where a channel is not one run of
-// 1 to 16 bits, or the pixel holds no such channels.
+// 1 to 16 bits of the pixel's own, apart from the others.
 bool LevelsOf(uint32_t redMask, uint32_t greenMask, uint32_t blueMask, int bytes,
               ScreenLevels& levels);
 // Converts a width x height block of the field's pixels (the top byte ignored)

@@ -58,7 +58,7 @@ constexpr size_t RoomBytes = static_cast<size_t>(ClientWidth) * ClientHeight * 4
 
 class X11Presenter final : public Presenter {
  public:
-  X11Presenter() : Presenter(PresenterKind::X11) {}
+  explicit X11Presenter(X11Sharing sharing) : Presenter(PresenterKind::X11), Sharing(sharing) {}
   ~X11Presenter() override {
     if (Connection != nullptr) {
       if (Segment != 0) xcb_shm_detach(Connection, Segment);
@@ -86,6 +86,7 @@ class X11Presenter final : public Presenter {
   void SendBlock(const Block& block, bool last);
   void Flush();
 
+  const X11Sharing Sharing;
   xcb_connection_t* Connection = nullptr;  // our own, to the window's server
   xcb_window_t Target = 0;
   xcb_gcontext_t Context = 0;
@@ -192,7 +193,7 @@ bool X11Presenter::AttachSegment() {
   const bool local = getsockname(xcb_get_file_descriptor(Connection),
                                  reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
                      address.ss_family == AF_UNIX;
-  if (takesFiles && local) return AttachFile();
+  if (takesFiles && local && Sharing == X11Sharing::FileWherePossible) return AttachFile();
   return AttachId();
 }
 
@@ -424,10 +425,10 @@ bool X11Presenter::Put(const Surface& pict, const Box* boxes, int count, bool wh
 
 }  // namespace
 
-std::unique_ptr<Presenter> OpenX11Presenter(SDL_Window* window) {
+std::unique_ptr<Presenter> OpenX11Presenter(SDL_Window* window, X11Sharing sharing) {
   SDL_SysWMinfo info;
   if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return nullptr;
-  auto presenter = std::make_unique<X11Presenter>();
+  auto presenter = std::make_unique<X11Presenter>(sharing);
   if (!presenter->Open(info)) return nullptr;
   return presenter;
 }

@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
-# The real program on X screens of 30 and 16 bits, whose window surfaces the field
-# cannot be copied into: the window shows through a renderer instead, its frame and
-# the very field the game drew (to the screen's own levels), and it ends with
+# The real program on X screens of 30 and 16 bits, whose pixels are not the
+# field's words: the window shows its frame and the very field the game drew in
+# the screen's own levels, converted as they are sent, without GL, and it ends with
 # status 0. And on a 24-bit screen without shared memory, as a display on another
 # machine is: the field then goes to the window in the requests themselves.
 #   depth_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
 source "$(dirname "$0")/../e2e/harness.sh"  # its 24-bit server stays unused
-# The renderer path loads Mesa's GL driver, which is unloaded at exit with what it
-# allocated: LeakSanitizer can then name neither its module nor its functions, and
-# no suppression can pick those leaks out. Under the sanitizers these games run
-# without the leak check (the window's unit test keeps it for the renderer path's
-# own code, on SDL's software renderer).
-[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 confirm_premise "$probe"
 
 pixel_is() { equals "$("$probe" pixel "$wid" "$1" "$2")" "$3"; }
@@ -37,6 +31,7 @@ depth() {
   sunken() { pixel_is 0 0 "$grey" && pixel_is 633 454 FFFFFF && pixel_is 632 453 "$light"; }
   wait_for "on $bits bits the frame is sunken" 10 sunken
   check "on $bits bits black shows black (the frame's inner ring)" pixel_is 1 1 000000
+  check "on $bits bits the game loads no GL" no_gl_mapped
   xdotool key --window "$wid" Up
   wait_for "on $bits bits Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
   check "premise: the stage starts within the title ticks the seed was confirmed for" \
