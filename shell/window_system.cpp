@@ -61,8 +61,15 @@ bool WaylandHasSeat() {
   return seat || !answered;
 }
 
+// The desktop entry's name, which docks and task switchers match the window to.
+constexpr const char* AppId = "io.github.nelup.Nelup";
+
 // SDL's hints for the game, set before SDL starts.
 void SetHints() {
+  // The window's class on X11 (both its name and its class in WM_CLASS) and its app
+  // id on Wayland, which SDL takes from the same variable unless its own Wayland one
+  // is set. SDL 2.26 reads them only from the environment; the user's own stay.
+  setenv("SDL_VIDEO_X11_WMCLASS", AppId, 0);
   // A window surface is the window system's own framebuffer or none: SDL's
   // stand-in through a renderer would send the whole window every time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -93,19 +100,50 @@ bool ChooseVideoDriver(std::string& error) {
   return true;
 }
 
-// SDL's video on the driver chosen.
+bool XServerAnswers() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+// After SDL's X11 driver failed to start: whether an X server answers at all, and
+// if one does, SDL once more without RandR. SDL counts the screens by RandR's
+// outputs, and finds none while every output is off (a server without a monitor,
+// a mode change that failed), though the X screens themselves are there.
+bool StartX11Video(const std::string& why, std::string& error) {
+  if (!HasVariable("DISPLAY")) {
+    error = "no display to open the game window on (DISPLAY is not set)";
+    return false;
+  }
+  const std::string display = std::string("DISPLAY=") + SDL_getenv("DISPLAY");
+  if (!XServerAnswers()) {
+    error = "no display to open the game window on (no X server answers at " + display + ")";
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  error = "the X server at " + display + " answers, but SDL cannot open a window there (" + why +
+          "; without RandR: " + SDL_GetError() + ")";
+  return false;
+}
+
+// SDL's video on the driver chosen. An SDL_Init that fails undoes itself and keeps
+// the hints, so that it may be tried again; SDL_Quit, only at the end, clears them.
 bool StartVideo(std::string& error) {
   const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandHasSeat()) {
     error = "no display to open the game window on (the Wayland compositor has no seat)";
     return false;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no display to open the game window on (") + SDL_GetError() + ")";
-    SDL_Quit();
-    return false;
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  const std::string why = SDL_GetError();
+  if (driver != nullptr && SDL_strcasecmp(driver, "x11") == 0 && StartX11Video(why, error)) {
+    return true;
   }
-  return true;
+  if (error.empty()) error = "no display to open the game window on (" + why + ")";
+  SDL_Quit();
+  return false;
 }
 
 void SetIcon(SDL_Window* window) {

@@ -108,6 +108,9 @@ window_appears() {  # window_appears NAME: a check that ends the script when it 
   fi
 }
 
+# The desktop entry's name, which the window is known by (its class and app id).
+app_id=$(sed -n 's/^StartupWMClass=//p' "$(dirname "${BASH_SOURCE[0]}")/../../packaging/io.github.nelup.Nelup.desktop")
+
 # The game's process maps no GL at all: no EGL or GLX, no Mesa driver, no LLVM.
 no_gl_mapped() {
   local seen

@@ -34,7 +34,7 @@ confirm_premise "$probe"
 
 messages() { grep -v -e '^CRITICAL: You are using the SDL disk' -e '^CRITICAL:  Writing to file' "$1"; }
 
-# The window as sway knows it (app id nelup), mapped once it has shown a picture.
+# The window as sway knows it (by its app id), mapped once it has shown a picture.
 visible() {
   local seen
   seen=$(sway_window | jq -r '.visible // empty')
@@ -83,7 +83,9 @@ start() {  # start NAME: the game on Wayland alone, recording its sound
 # --- A game: title, stage 1 lost without steering, Escape back and out.
 start play
 check "the window's title is \"The ネルプ\"" caption_is "The ネルプ"
-check "the window's app id is nelup" equals "$(sway_window | jq -r '.app_id')" nelup
+check "the window's app id is the desktop entry's StartupWMClass" \
+  equals "$(swaymsg -t get_tree | jq -r "first(.. | objects | select(.pid? == $game)) | .app_id")" \
+  "$app_id"
 check "the window's client area is 634 x 455" \
   equals "$(sway_window | jq -r '"\(.window_rect.width)x\(.window_rect.height)"')" 634x455
 wait_for "the title screen shows its three banners" 10 shows title_screen title-1
@@ -153,7 +155,7 @@ ended_with "under X, SIGTERM ends the game with status 0" 0
 # --- Closing as the compositor asks, and SIGTERM.
 start close
 wait_for "the title screen shows before the close request" 10 shows title_screen close-title
-swaymsg '[app_id="nelup"] kill' >/dev/null
+swaymsg "[pid=$game] kill" >/dev/null
 ended_with "the compositor's close ends the game with status 0" 0
 
 start term

@@ -80,6 +80,8 @@ fixed_size() {
     grep -q 'minimum size: 634 by 455' "$out/hints" && grep -q 'maximum size: 634 by 455' "$out/hints"
 }
 check "the window cannot be resized" fixed_size
+check "the window's class, name and class alike, is the desktop entry's StartupWMClass" \
+  equals "$(xprop -id "$wid" WM_CLASS)" "WM_CLASS(STRING) = \"$app_id\", \"$app_id\""
 check "the window carries its 32-pixel icon" \
   grep -q '= 32, 32, ' <(xprop -id "$wid" 32c _NET_WM_ICON | cut -c1-40)
 
@@ -134,13 +136,21 @@ ended_with "without an audio device Escape still ends the game with status 0" 0
 xdotool keyup Escape
 check "without an audio device nothing is printed" equals "$(cat "$out/silent-stderr.txt")" ""
 
-# --- No display: one line on stderr, status 1.
-env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" --seed "$seed" \
-  2>"$out/nodisplay-stderr.txt"
-status=$?
-check "without a display the game ends with status 1" equals "$status" 1
-check "without a display it prints one line" equals "$(wc -l <"$out/nodisplay-stderr.txt")" 1
-sed 's/^/     /' "$out/nodisplay-stderr.txt"
+# --- No display, or no X server where DISPLAY says: one line on stderr that says
+# which, status 1.
+absent=$((2000 + RANDOM % 5000))
+while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
+while IFS='|' read -r what display said; do
+  env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} \
+    "$nelup" --seed "$seed" 2>"$out/nodisplay-stderr.txt"
+  status=$?
+  check "$what the game ends with status 1" equals "$status" 1
+  check "$what it says so in one line" \
+    equals "$(cat "$out/nodisplay-stderr.txt")" "nelup: no display to open the game window on ($said)"
+done <<EOF
+without a display||DISPLAY is not set
+with no X server at DISPLAY|:$absent|no X server answers at DISPLAY=:$absent
+EOF
 
 summary
 [ "$failed" -eq 0 ]
