@@ -2,6 +2,7 @@
 // the video driver, SDL's start, the window; then its title and icon.
 #include "shell/window_system.h"
 
+#include <SDL_vulkan.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -16,6 +17,9 @@
 #include "shell/sprite_sheet.h"
 
 namespace {
+
+// The stand-in for the Vulkan loader, beside the program.
+constexpr const char* WaylandSurfaceLibrary = "libnelup-wayland-surface.so";
 
 // The icon size put on the window; the window manager scales it as it likes.
 constexpr int IconSize = 32;
@@ -158,21 +162,55 @@ void SetIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
+SDL_Window* CreateWindow(Uint32 flags) {
+  return SDL_CreateWindow("The ネルプ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
+                          ClientHeight, SDL_WINDOW_HIDDEN | flags);
+}
+
+// On Wayland, a window SDL makes without GL: as a Vulkan window, with the game's
+// stand-in for the Vulkan loader (wayland_surface.c says why), found beside the
+// program as its sound files are. Null where the video driver is another, the user
+// has named a Vulkan loader of their own, or the stand-in is missing or refused.
+SDL_Window* CreateWindowWithoutGl(const std::string& programFolder) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "wayland") != 0 ||
+      HasVariable("SDL_VULKAN_LIBRARY")) {
+    return nullptr;
+  }
+  const std::string standIn = programFolder + "/" + WaylandSurfaceLibrary;
+  if (SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
+  SDL_Window* window = CreateWindow(SDL_WINDOW_VULKAN);
+  // The window holds the library now, until it is destroyed.
+  SDL_Vulkan_UnloadLibrary();
+  return window;
+}
+
 }  // namespace
 
-SDL_Window* OpenGameWindow(std::string& error) {
+SDL_Window* OpenGameWindow(const std::string& programFolder, std::string& error) {
   // Before SDL puts its own handler in front, which passes on to this one.
   if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
   SetHints();
   if (!ChooseVideoDriver(error) || !StartVideo(error)) return nullptr;
-  SDL_Window* window =
-      SDL_CreateWindow("The ネルプ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
-                       ClientHeight, SDL_WINDOW_HIDDEN);
+  SDL_Window* window = CreateWindowWithoutGl(programFolder);
+  if (window == nullptr) window = CreateWindow(0);
   if (window == nullptr) {
     error = std::string("cannot open the game window (") + SDL_GetError() + ")";
     SDL_Quit();
     return nullptr;
   }
+  return window;
+}
+
+bool MadeWithoutGl(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_VULKAN) != 0;
+}
+
+SDL_Window* ReopenGameWindow(SDL_Window* window, std::string& error) {
+  SDL_DestroyWindow(window);
+  window = CreateWindow(0);
+  if (window == nullptr)
+    error = std::string("cannot open the game window (") + SDL_GetError() + ")";
   return window;
 }
 

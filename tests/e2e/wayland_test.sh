@@ -17,11 +17,11 @@ source "$(dirname "$0")/../e2e/pictures.sh"
 source "$(dirname "$0")/../e2e/sway.sh"
 trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
       [ -n "${weston:-}" ] && kill $weston 2>/dev/null; stop_sway' EXIT
-# The renderer path loads Mesa's GL driver, which is unloaded at exit with what it
-# allocated: LeakSanitizer can then name neither its module nor its functions, and
-# no suppression can pick those leaks out. Under the sanitizers these games run
-# without the leak check (the window's unit test keeps it for the renderer path's
-# own code, on SDL's software renderer).
+# A window made the ordinary way loads Mesa's GL driver, which is unloaded at exit
+# with what it allocated: LeakSanitizer can then name neither its module nor its
+# functions, and no suppression can pick those leaks out. Under the sanitizers
+# these games run without the leak check (the window's unit test keeps it for the
+# presenters' own code).
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 if start_sway "$out" >"$out/sway-start.txt"; then
   check "sway starts headless" true
@@ -91,6 +91,7 @@ check "the window's client area is 634 x 455" \
 wait_for "the title screen shows its three banners" 10 shows title_screen title-1
 check "the frame is sunken and the client area 634 x 455" frame title-1
 check "the field goes to the compositor in the game's own shared memory" shares_the_field
+check "the window was made without GL: the game maps none" no_gl_mapped
 wait_for "the title screen's particles move" 10 moved title-1 title-2
 
 press Up
@@ -162,6 +163,37 @@ start term
 wait_for "the title screen shows before SIGTERM" 10 shows title_screen term-title
 kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
+
+# --- Without the stand-in for the Vulkan loader beside the program, with one that
+# is no library, or with a Vulkan loader the user names, the window is made the
+# ordinary way, GL and all, and still shows the field through the game's own
+# shared memory. Each game runs from a copy of the program's folder.
+stand_in=libnelup-wayland-surface.so
+while IFS='|' read -r what kept user_loader; do
+  folder="$out/program $what"
+  mkdir -p "$folder"
+  cp "$nelup" "$(dirname "$nelup")"/Nelup?.mid "$(dirname "$nelup")"/Nelup?.wav "$folder/"
+  case $kept in
+    copy) cp "$(dirname "$nelup")/$stand_in" "$folder/" ;;
+    ?*) printf '%s' "$kept" >"$folder/$stand_in" ;;
+  esac
+  launched=$(now_ms)
+  env -u DISPLAY ${user_loader:+SDL_VULKAN_LIBRARY=$user_loader} SDL_AUDIODRIVER=dummy \
+    "$folder/$(basename "$nelup")" --seed "$seed" 2>"$out/$what-stderr.txt" &
+  game=$!
+  wait_for "$what: the window shows on Wayland" 20 visible
+  wait_for "$what: the title screen shows its three banners" 10 shows title_screen "$what-title"
+  check "$what: the field goes to the compositor in the game's own shared memory" shares_the_field
+  check "$what: the window was made the ordinary way, with GL" \
+    grep -q -e libEGL "/proc/$game/maps"
+  kill -TERM "$game"
+  ended_with "$what: SIGTERM ends the game with status 0" 0
+  check "$what: the game printed nothing" equals "$(cat "$out/$what-stderr.txt")" ""
+done <<EOF
+without the stand-in||
+with a stand-in that is no library|not a library|
+with a Vulkan loader of the user's|copy|libvulkan.so.1
+EOF
 
 # --- The video driver: the user's SDL_VIDEODRIVER wins; else X where DISPLAY is set.
 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/chosen.txt" &

@@ -336,6 +336,29 @@ TEST_P(PresenterChoice, IsTheLightestWayTheWindowSystemOffers) {
   EXPECT_STREQ(NameOf(form->Presentation->Kind), NameOf(c.Kind));
 }
 
+// On Wayland the window is made without GL, through the stand-in for the Vulkan
+// loader beside the program; made again the ordinary way (as when the Wayland
+// presenter cannot start on it) it loads GL, and every presenter may try it.
+TEST(WaylandWindow, IsMadeWithoutGlAndAgainWithGlForTheOthers) {
+  if (!UseDriver("wayland", "WAYLAND_DISPLAY")) GTEST_SKIP() << "no WAYLAND_DISPLAY here";
+  std::string error;
+  std::unique_ptr<Form1> form = CreateForm1(error);
+  ASSERT_TRUE(form) << error;
+  EXPECT_TRUE(MadeWithoutGl(form->Window));
+  EXPECT_EQ(form->Presentation->Kind, PresenterKind::Wayland);
+  EXPECT_TRUE(Maps("libnelup-wayland-surface.so"));
+  EXPECT_FALSE(Maps("libEGL"));
+  form->Presentation.reset();
+  form->Window = ReopenGameWindow(form->Window, error);
+  ASSERT_NE(form->Window, nullptr) << error;
+  EXPECT_FALSE(MadeWithoutGl(form->Window));
+  EXPECT_TRUE(Maps("libEGL"));
+  form->Presentation = ChoosePresenter(form->Window);
+  ASSERT_TRUE(form->Presentation);
+  EXPECT_EQ(form->Presentation->Kind, PresenterKind::Wayland);
+  EXPECT_TRUE(UsePresenter(*form, PresenterKind::Renderer)) << SDL_GetError();
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, PresenterChoice, ::testing::ValuesIn(Choices),
                          [](const ::testing::TestParamInfo<Choice>& info) {
                            return std::string(info.param.Name);
