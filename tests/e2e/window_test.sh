@@ -113,8 +113,11 @@ wait_for "the title screen shows before the close request" 10 shows title_screen
 ended_with "a WM_DELETE_WINDOW request ends the game with status 0" 0
 check "the game printed nothing after its close" equals "$(messages "$out/close-stderr.txt")" ""
 
-start term
+# This game is given a window class of the user's own, which it keeps.
+SDL_VIDEO_X11_WMCLASS=users.own.Class start term
 wait_for "the title screen shows before SIGTERM" 10 shows title_screen term-title
+check "a window class the user set is kept" \
+  equals "$(xprop -id "$wid" WM_CLASS)" 'WM_CLASS(STRING) = "users.own.Class", "users.own.Class"'
 kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
 
