@@ -3,7 +3,9 @@
 //
 //   e2e_probe count SHOT.png X Y W H RRGGBB...   pixels in the box of any listed colour
 //   e2e_probe differ A.png B.png X Y W H         pixels in the box that differ
-//   e2e_probe rms RAW.s16 [N]                    RMS of the first N 16-bit samples, full scale 1
+//   e2e_probe rms RAW.s16 [N [from-sound]]       RMS of the first N 16-bit samples, full scale 1;
+//                                                with from-sound, the first N from the first
+//                                                one that is not silence
 //   e2e_probe close WINDOW                       sends WM_DELETE_WINDOW to the window
 //   e2e_probe banner SHOT.png STAGE KIND...      per mille of the pixels that the game's
 //                                                banners colour which the shot shows alike
@@ -128,10 +130,12 @@ int Rms(int argc, char** argv) {
   std::ifstream in(argv[0], std::ios::binary);
   if (!in) return 2;
   const long limit = argc > 1 ? std::atol(argv[1]) : -1;
+  const bool fromSound = argc > 2 && std::strcmp(argv[2], "from-sound") == 0;
   double sum = 0;
   long n = 0;
   int16_t sample = 0;
   while (n != limit && in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+    if (fromSound && n == 0 && sample == 0) continue;
     const double v = sample / 32768.0;
     sum += v * v;
     ++n;

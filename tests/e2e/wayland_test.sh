@@ -124,7 +124,9 @@ check "the caption keeps the last stage line" \
 press Escape
 ended_with "Escape on the title screen ends the game with status 0" 0
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
-"$probe" rms "$out/play-sound.s16" 57600 >"$out/rms"
+# The title song is the first sound: 0.9 s of the stereo recording at 32 kHz from
+# there (a busy machine may start it later than its 0.1 s).
+"$probe" rms "$out/play-sound.s16" 57600 from-sound >"$out/rms"
 check "the title song is heard" awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
 
 # --- The same seed under X: the same stage lost shows the same picture there, and

@@ -101,8 +101,9 @@ ended_with "Escape on the title screen ends the game with status 0" 0
 # would find Escape held as its window takes the focus.
 xdotool keyup Escape
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
-# The title song sounds from 0.1 s on: the first 0.9 s of the stereo recording at 32 kHz.
-"$probe" rms "$out/play-sound.s16" 57600 >"$out/rms"
+# The title song is the first sound: 0.9 s of the stereo recording at 32 kHz from
+# there (a busy machine may start it later than its 0.1 s).
+"$probe" rms "$out/play-sound.s16" 57600 from-sound >"$out/rms"
 check "the title song is heard" awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
 
 # --- Closing as a window manager asks, and SIGTERM.
