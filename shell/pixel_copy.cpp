@@ -91,3 +91,60 @@ void CopyPixels(const uint32_t* source, size_t sourceStride, uint32_t* destinati
     destination += destinationStride;
   }
 }
+
+namespace {
+
+// The level of an 8-bit value in a channel of that many bits.
+uint32_t LevelIn(uint32_t value, int bits) {
+  if (bits <= 8) return value >> (8 - bits);
+  return (value << (bits - 8)) | (value >> (16 - bits));
+}
+
+bool ChannelLevels(uint32_t mask, uint32_t* table) {
+  if (mask == 0) return false;
+  const int shift = __builtin_ctz(mask);
+  const int bits = __builtin_popcount(mask);
+  if (bits > 16 || (mask >> shift) != (1u << bits) - 1) return false;
+  for (uint32_t value = 0; value < 256; ++value) table[value] = LevelIn(value, bits) << shift;
+  return true;
+}
+
+}  // namespace
+
+bool LevelsOf(uint32_t redMask, uint32_t greenMask, uint32_t blueMask, int bytes,
+              ScreenLevels& levels) {
+  if (bytes != 2 && bytes != 4) return false;
+  const uint64_t room = bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+  if ((uint64_t{redMask | greenMask | blueMask} & ~room) != 0) return false;
+  if ((redMask & greenMask) != 0 || (redMask & blueMask) != 0 || (greenMask & blueMask) != 0) {
+    return false;
+  }
+  levels.Bytes = bytes;
+  return ChannelLevels(redMask, levels.Red) && ChannelLevels(greenMask, levels.Green) &&
+         ChannelLevels(blueMask, levels.Blue);
+}
+
+void ConvertPixels(const uint32_t* source, size_t sourceStride, uint8_t* destination,
+                   size_t destinationRowBytes, int width, int height, const ScreenLevels& levels) {
+  // Each pixel is read before anything at or past it is written, which is what
+  // makes the conversion in place safe.
+  for (int y = 0; y < height; ++y) {
+    if (levels.Bytes == 2) {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t c = source[x];
+        const auto pixel = static_cast<uint16_t>(
+            levels.Red[c & 0xFF] | levels.Green[(c >> 8) & 0xFF] | levels.Blue[(c >> 16) & 0xFF]);
+        std::memcpy(destination + static_cast<size_t>(x) * 2, &pixel, 2);
+      }
+    } else {
+      for (int x = 0; x < width; ++x) {
+        const uint32_t c = source[x];
+        const uint32_t pixel =
+            levels.Red[c & 0xFF] | levels.Green[(c >> 8) & 0xFF] | levels.Blue[(c >> 16) & 0xFF];
+        std::memcpy(destination + static_cast<size_t>(x) * 4, &pixel, 4);
+      }
+    }
+    source += sourceStride;
+    destination += destinationRowBytes;
+  }
+}

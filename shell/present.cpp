@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "shell/window_system.h"
+
 namespace {
 
 // The presenters in the order they are tried; the first that starts is the one.
@@ -140,6 +142,8 @@ std::unique_ptr<Presenter> OpenPresenter(SDL_Window* window, PresenterKind kind)
 }
 
 std::unique_ptr<Presenter> ChoosePresenter(SDL_Window* window) {
+  // A window made without GL has nothing for the others to show through.
+  if (MadeWithoutGl(window)) return OpenPresenter(window, PresenterKind::Wayland);
   for (PresenterKind kind : Preference) {
     if (std::unique_ptr<Presenter> presenter = OpenPresenter(window, kind)) return presenter;
   }

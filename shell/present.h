@@ -83,8 +83,14 @@ std::unique_ptr<Presenter> OpenPresenter(SDL_Window* window, PresenterKind kind)
 // The best presenter that starts on the window; null only when none does.
 std::unique_ptr<Presenter> ChoosePresenter(SDL_Window* window);
 
+// How the X11 presenter hands the server its shared memory: as a file where the
+// server takes one over a local socket, else by a System V segment's id; or by the
+// id on any server, as the window tests try that way too.
+enum class X11Sharing { FileWherePossible, SegmentId };
+
 // The ways, one file each; null where the way cannot start on the window.
-std::unique_ptr<Presenter> OpenX11Presenter(SDL_Window* window);
+std::unique_ptr<Presenter> OpenX11Presenter(SDL_Window* window,
+                                            X11Sharing sharing = X11Sharing::FileWherePossible);
 std::unique_ptr<Presenter> OpenWaylandPresenter(SDL_Window* window);
 std::unique_ptr<Presenter> OpenFramebufferPresenter(SDL_Window* window);
 std::unique_ptr<Presenter> OpenRendererPresenter(SDL_Window* window);

@@ -26,6 +26,16 @@ target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet n
                                           nelup_sdl_joystick PkgConfig::SDL2
                                    PRIVATE nelup_warnings PkgConfig::X11 PkgConfig::XCB
                                            PkgConfig::WAYLAND_CLIENT)
+# The stand-in for the Vulkan loader that lets SDL make a Wayland window without GL
+# (wayland_surface.c says why): beside the program, which finds it there as it
+# finds its sound files.
+add_library(nelup_wayland_surface SHARED ${CMAKE_CURRENT_LIST_DIR}/wayland_surface.c)
+set_target_properties(nelup_wayland_surface PROPERTIES OUTPUT_NAME nelup-wayland-surface
+                      LIBRARY_OUTPUT_DIRECTORY ${NELUP_RUNTIME_DIR} C_STANDARD 11
+                      C_VISIBILITY_PRESET hidden)
+target_link_libraries(nelup_wayland_surface PRIVATE nelup_warnings)
+add_dependencies(nelup_window nelup_wayland_surface)
+
 if(NELUP_TICK_LOG)
   target_compile_definitions(nelup_window PRIVATE NELUP_TICK_LOG)
 endif()

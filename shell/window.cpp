@@ -42,7 +42,6 @@ std::string ProgramFolder() {
 // Assembles the game around its window: the play field and its font, the sprite
 // sheet, the devices, and both timers, which count from now.
 void AssembleForm1(Form1& form) {
-  form.AppPath = ProgramFolder();
   form.Pict = NewSurface(PictWidth, PictHeight);
   form.Pict.Face = OpenFieldFont();
   form.Img = LoadSpriteSheet();
@@ -119,16 +118,23 @@ Form1::~Form1() {
 }
 
 std::unique_ptr<Form1> CreateForm1(std::string& error) {
-  SDL_Window* window = OpenGameWindow(error);
-  if (window == nullptr) return nullptr;
   auto form = std::make_unique<Form1>();
-  form->Window = window;
-  form->Presentation = ChoosePresenter(window);
+  form->AppPath = ProgramFolder();
+  form->Window = OpenGameWindow(form->AppPath, error);
+  if (form->Window == nullptr) return nullptr;
+  form->Presentation = ChoosePresenter(form->Window);
+  // A window made without GL that the Wayland presenter cannot show is made again
+  // for the others.
+  if (!form->Presentation && MadeWithoutGl(form->Window)) {
+    form->Window = ReopenGameWindow(form->Window, error);
+    if (form->Window == nullptr) return nullptr;
+    form->Presentation = ChoosePresenter(form->Window);
+  }
   if (!form->Presentation) {
     error = std::string("cannot show the game window (") + SDL_GetError() + ")";
     return nullptr;
   }
-  DressWindow(window);
+  DressWindow(form->Window);
   AssembleForm1(*form);
   return form;
 }

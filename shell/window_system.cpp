@@ -2,6 +2,7 @@
 // the video driver, SDL's start, the window; then its title and icon.
 #include "shell/window_system.h"
 
+#include <SDL_vulkan.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -16,6 +17,9 @@
 #include "shell/sprite_sheet.h"
 
 namespace {
+
+// The stand-in for the Vulkan loader, beside the program.
+constexpr const char* WaylandSurfaceLibrary = "libnelup-wayland-surface.so";
 
 // The icon size put on the window; the window manager scales it as it likes.
 constexpr int IconSize = 32;
@@ -61,8 +65,15 @@ bool WaylandHasSeat() {
   return seat || !answered;
 }
 
+// The desktop entry's name, which docks and task switchers match the window to.
+constexpr const char* AppId = "io.github.nelup.Nelup";
+
 // SDL's hints for the game, set before SDL starts.
 void SetHints() {
+  // The window's class on X11 (both its name and its class in WM_CLASS) and its app
+  // id on Wayland, which SDL takes from the same variable unless its own Wayland one
+  // is set. SDL 2.26 reads them only from the environment; the user's own stay.
+  setenv("SDL_VIDEO_X11_WMCLASS", AppId, 0);
   // A window surface is the window system's own framebuffer or none: SDL's
   // stand-in through a renderer would send the whole window every time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -93,19 +104,50 @@ bool ChooseVideoDriver(std::string& error) {
   return true;
 }
 
-// SDL's video on the driver chosen.
+bool XServerAnswers() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+// After SDL's X11 driver failed to start: whether an X server answers at all, and
+// if one does, SDL once more without RandR. SDL counts the screens by RandR's
+// outputs, and finds none while every output is off (a server without a monitor,
+// a mode change that failed), though the X screens themselves are there.
+bool StartX11Video(const std::string& why, std::string& error) {
+  if (!HasVariable("DISPLAY")) {
+    error = "no display to open the game window on (DISPLAY is not set)";
+    return false;
+  }
+  const std::string display = std::string("DISPLAY=") + SDL_getenv("DISPLAY");
+  if (!XServerAnswers()) {
+    error = "no display to open the game window on (no X server answers at " + display + ")";
+    return false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  error = "the X server at " + display + " answers, but SDL cannot open a window there (" + why +
+          "; without RandR: " + SDL_GetError() + ")";
+  return false;
+}
+
+// SDL's video on the driver chosen. An SDL_Init that fails undoes itself and keeps
+// the hints, so that it may be tried again; SDL_Quit, only at the end, clears them.
 bool StartVideo(std::string& error) {
   const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
   if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandHasSeat()) {
     error = "no display to open the game window on (the Wayland compositor has no seat)";
     return false;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no display to open the game window on (") + SDL_GetError() + ")";
-    SDL_Quit();
-    return false;
+  if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  const std::string why = SDL_GetError();
+  if (driver != nullptr && SDL_strcasecmp(driver, "x11") == 0 && StartX11Video(why, error)) {
+    return true;
   }
-  return true;
+  if (error.empty()) error = "no display to open the game window on (" + why + ")";
+  SDL_Quit();
+  return false;
 }
 
 void SetIcon(SDL_Window* window) {
@@ -120,21 +162,55 @@ void SetIcon(SDL_Window* window) {
   SDL_FreeSurface(icon);
 }
 
+SDL_Window* CreateWindow(Uint32 flags) {
+  return SDL_CreateWindow("The ネルプ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
+                          ClientHeight, SDL_WINDOW_HIDDEN | flags);
+}
+
+// On Wayland, a window SDL makes without GL: as a Vulkan window, with the game's
+// stand-in for the Vulkan loader (wayland_surface.c says why), found beside the
+// program as its sound files are. Null where the video driver is another, the user
+// has named a Vulkan loader of their own, or the stand-in is missing or refused.
+SDL_Window* CreateWindowWithoutGl(const std::string& programFolder) {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "wayland") != 0 ||
+      HasVariable("SDL_VULKAN_LIBRARY")) {
+    return nullptr;
+  }
+  const std::string standIn = programFolder + "/" + WaylandSurfaceLibrary;
+  if (SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
+  SDL_Window* window = CreateWindow(SDL_WINDOW_VULKAN);
+  // The window holds the library now, until it is destroyed.
+  SDL_Vulkan_UnloadLibrary();
+  return window;
+}
+
 }  // namespace
 
-SDL_Window* OpenGameWindow(std::string& error) {
+SDL_Window* OpenGameWindow(const std::string& programFolder, std::string& error) {
   // Before SDL puts its own handler in front, which passes on to this one.
   if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
   SetHints();
   if (!ChooseVideoDriver(error) || !StartVideo(error)) return nullptr;
-  SDL_Window* window =
-      SDL_CreateWindow("The ネルプ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ClientWidth,
-                       ClientHeight, SDL_WINDOW_HIDDEN);
+  SDL_Window* window = CreateWindowWithoutGl(programFolder);
+  if (window == nullptr) window = CreateWindow(0);
   if (window == nullptr) {
     error = std::string("cannot open the game window (") + SDL_GetError() + ")";
     SDL_Quit();
     return nullptr;
   }
+  return window;
+}
+
+bool MadeWithoutGl(SDL_Window* window) {
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_VULKAN) != 0;
+}
+
+SDL_Window* ReopenGameWindow(SDL_Window* window, std::string& error) {
+  SDL_DestroyWindow(window);
+  window = CreateWindow(0);
+  if (window == nullptr)
+    error = std::string("cannot open the game window (") + SDL_GetError() + ")";
   return window;
 }
 

@@ -9,8 +9,15 @@
 #include <string>
 
 // Sets SDL up for the game: its hints, the desktop's video driver and the window
-// itself, hidden. Null when there is no display to open it on; error then says why.
-SDL_Window* OpenGameWindow(std::string& error);
+// itself, hidden; on Wayland one made without GL where it can be, with the stand-in
+// for the Vulkan loader in the program's folder. Null when there is no display to
+// open it on; error then says why.
+SDL_Window* OpenGameWindow(const std::string& programFolder, std::string& error);
+// Whether the window was made without GL: only the Wayland presenter can show it.
+bool MadeWithoutGl(SDL_Window* window);
+// Destroys the window and makes it again the ordinary way, for presenters that need
+// GL; null when it cannot be, and error says why.
+SDL_Window* ReopenGameWindow(SDL_Window* window, std::string& error);
 // The window's title and icon; it takes only the events the field uses.
 void DressWindow(SDL_Window* window);
 // The caption, as window managers that read only X11's legacy WM_NAME show it too.

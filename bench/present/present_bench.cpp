@@ -3,7 +3,8 @@
 // window-sized XRGB8888 raster, or packed one after another (as the X11 window
 // takes them), or (as the window did before) the field's rows
 // compared with a kept copy, the changed span kept and converted by SDL. And a
-// whole field, as after a wipe or a stage start, both ways.
+// whole field, as after a wipe or a stage start, both ways, and converted to a
+// 16-bit or 30-bit screen's own levels.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -159,3 +160,31 @@ void BM_WholeFieldSdlConvert(benchmark::State& state) {
 BENCHMARK(BM_WholeFieldSdlConvert);
 
 }  // namespace
+
+// The whole field converted to a 16-bit (5-6-5) or 30-bit screen's own levels, as
+// the X11 window packs it there.
+void WholeFieldConverted(benchmark::State& state, const uint32_t (&masks)[3], int bytes) {
+  TitleTicks ticks;
+  for (int i = 0; i < 40; ++i) ticks.Draw();
+  ScreenLevels levels;
+  if (!LevelsOf(masks[0], masks[1], masks[2], bytes, levels)) {
+    state.SkipWithError("masks refused");
+    return;
+  }
+  std::vector<uint8_t> room(static_cast<size_t>(FieldWidth) * FieldHeight * bytes);
+  for (auto _ : state) {
+    ConvertPixels(ticks.Pict.Pixels.data(), FieldWidth, room.data(),
+                  static_cast<size_t>(FieldWidth) * bytes, FieldWidth, FieldHeight, levels);
+    benchmark::DoNotOptimize(room.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * FieldWidth * FieldHeight * 4);
+}
+void BM_WholeFieldConverted16(benchmark::State& state) {
+  WholeFieldConverted(state, {0xF800, 0x07E0, 0x001F}, 2);
+}
+BENCHMARK(BM_WholeFieldConverted16);
+void BM_WholeFieldConverted30(benchmark::State& state) {
+  WholeFieldConverted(state, {0x3FF00000, 0x000FFC00, 0x000003FF}, 4);
+}
+BENCHMARK(BM_WholeFieldConverted30);

@@ -3,7 +3,9 @@
 //
 //   e2e_probe count SHOT.png X Y W H RRGGBB...   pixels in the box of any listed colour
 //   e2e_probe differ A.png B.png X Y W H         pixels in the box that differ
-//   e2e_probe rms RAW.s16 [N]                    RMS of the first N 16-bit samples, full scale 1
+//   e2e_probe rms RAW.s16 [N [from-sound]]       RMS of the first N 16-bit samples, full scale 1;
+//                                                with from-sound, the first N from the first
+//                                                one that is not silence
 //   e2e_probe close WINDOW                       sends WM_DELETE_WINDOW to the window
 //   e2e_probe banner SHOT.png STAGE KIND...      per mille of the pixels that the game's
 //                                                banners colour which the shot shows alike
@@ -25,10 +27,22 @@
 //                                                after which a first stage, started from
 //                                                SEED and lost without steering, leaves
 //                                                the field exactly as the shot shows it
+//   e2e_probe decoy BYTES                        a System V segment of this process's IPC
+//                                                namespace filled with magenta, readable
+//                                                by all: prints its id and keeps it until
+//                                                killed
+//   e2e_probe server-segment ID                  the pixels of 16 x 16 that the X server
+//                                                shows magenta when told to put an image
+//                                                from the segment of that id, unchecked
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <cmath>
 #include <cstdint>
@@ -116,10 +130,12 @@ int Rms(int argc, char** argv) {
   std::ifstream in(argv[0], std::ios::binary);
   if (!in) return 2;
   const long limit = argc > 1 ? std::atol(argv[1]) : -1;
+  const bool fromSound = argc > 2 && std::strcmp(argv[2], "from-sound") == 0;
   double sum = 0;
   long n = 0;
   int16_t sample = 0;
   while (n != limit && in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+    if (fromSound && n == 0 && sample == 0) continue;
     const double v = sample / 32768.0;
     sum += v * v;
     ++n;
@@ -146,13 +162,18 @@ int Close(int argc, char** argv) {
   return 0;
 }
 
-// One channel of a raw pixel, scaled to 8 bits as the screen's own levels.
+// One channel of a raw pixel as 8 bits from the screen's own levels: the top 8
+// bits of a wider channel, a narrower one scaled.
 unsigned Channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
   int shift = 0;
   while (((mask >> shift) & 1) == 0) ++shift;
   const unsigned long top = mask >> shift;
-  return static_cast<unsigned>(((pixel & mask) >> shift) * 255 / top);
+  const unsigned long level = (pixel & mask) >> shift;
+  int bits = 0;
+  while ((top >> bits) != 0) ++bits;
+  if (bits >= 8) return static_cast<unsigned>(level >> (bits - 8));
+  return static_cast<unsigned>(level * 255 / top);
 }
 
 int Pixel(int argc, char** argv) {
@@ -343,8 +364,9 @@ int Lost(int argc, char** argv) {
   });
 }
 
-// The window, as the X server holds it, shows the field within one step of each
-// of its visual's channels (a 16-bit screen has 32 or 64 levels a channel).
+// The window, as the X server holds it, shows the field exactly where its visual's
+// channels have 8 bits or more, and within one step of each narrower one (a 16-bit
+// screen has 32 or 64 levels a channel).
 int LostWindow(int argc, char** argv) {
   if (argc < 3) return 2;
   Display* display = XOpenDisplay(nullptr);
@@ -356,7 +378,7 @@ int LostWindow(int argc, char** argv) {
   auto step = [](unsigned long mask) {
     int bits = 0;
     for (; mask != 0; mask >>= 1) bits += static_cast<int>(mask & 1);
-    return bits >= 8 ? 1 : (255 + (1 << bits) - 2) / ((1 << bits) - 1);
+    return bits >= 8 ? 0 : (255 + (1 << bits) - 2) / ((1 << bits) - 1);
   };
   const int steps[3] = {step(image->red_mask), step(image->green_mask), step(image->blue_mask)};
   const int result = FindLost(argv[1], argv[2], [&](const Surface& field) {
@@ -381,6 +403,65 @@ int LostWindow(int argc, char** argv) {
   return result;
 }
 
+// Magenta in the X server's 32-bit words, whichever of red and blue comes first.
+constexpr uint32_t Magenta = 0x00FF00FF;
+
+int Decoy(int argc, char** argv) {
+  if (argc < 1) return 2;
+  const size_t bytes = std::strtoul(argv[0], nullptr, 10);
+  // Readable by all, as the X server wants a segment to be for a client it cannot
+  // name (one over TCP).
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0644);
+  if (id < 0) return 1;
+  void* address = shmat(id, nullptr, 0);
+  // Gone with this process; the server may still attach it meanwhile.
+  shmctl(id, IPC_RMID, nullptr);
+  if (address == reinterpret_cast<void*>(-1)) return 1;
+  auto* words = static_cast<uint32_t*>(address);
+  for (size_t i = 0; i < bytes / 4; ++i) words[i] = Magenta;
+  std::printf("%d\n", id);
+  std::fflush(stdout);
+  for (;;) pause();
+}
+
+int ServerSegment(int argc, char** argv) {
+  if (argc < 1) return 2;
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) != 0) return 2;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  const xcb_shm_seg_t segment = xcb_generate_id(connection);
+  const auto id = static_cast<uint32_t>(std::strtoul(argv[0], nullptr, 10));
+  xcb_generic_error_t* error =
+      xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, id, 1));
+  long magenta = 0;
+  if (error == nullptr) {
+    constexpr int Side = 16;
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, screen->root_depth, pixmap, screen->root, Side, Side);
+    const xcb_gcontext_t context = xcb_generate_id(connection);
+    xcb_create_gc(connection, context, pixmap, 0, nullptr);
+    xcb_shm_put_image(connection, pixmap, context, Side, Side, 0, 0, Side, Side, 0, 0,
+                      screen->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, Side, Side, ~0u),
+        nullptr);
+    if (image != nullptr && xcb_get_image_data_length(image) >= Side * Side * 4) {
+      const uint8_t* data = xcb_get_image_data(image);
+      for (int i = 0; i < Side * Side; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, data + i * 4, 4);
+        magenta += (word & 0x00FFFFFF) == Magenta ? 1 : 0;
+      }
+    }
+    std::free(image);
+  }
+  std::free(error);
+  xcb_disconnect(connection);
+  std::printf("%ld\n", magenta);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -396,5 +477,7 @@ int main(int argc, char** argv) {
   if (command == "lost") return Lost(argc - 2, argv + 2);
   if (command == "pixel") return Pixel(argc - 2, argv + 2);
   if (command == "lost-window") return LostWindow(argc - 2, argv + 2);
+  if (command == "decoy") return Decoy(argc - 2, argv + 2);
+  if (command == "server-segment") return ServerSegment(argc - 2, argv + 2);
   return 2;
 }

@@ -108,6 +108,19 @@ window_appears() {  # window_appears NAME: a check that ends the script when it 
   fi
 }
 
+# The desktop entry's name, which the window is known by (its class and app id).
+app_id=$(sed -n 's/^StartupWMClass=//p' "$(dirname "${BASH_SOURCE[0]}")/../../packaging/io.github.nelup.Nelup.desktop")
+
+# The game's process maps no GL at all: no EGL or GLX, no Mesa driver, no LLVM.
+no_gl_mapped() {
+  local seen
+  seen=$(grep -oE '[^/]*(libEGL|libGL|libLLVM|_dri\.so|libgallium)[^/]*$' "/proc/$game/maps" 2>/dev/null |
+    sort -u | tr '\n' ' ')
+  [ -z "$seen" ] && return 0
+  echo "     the game maps $seen"
+  return 1
+}
+
 # The seed every game in the tests starts its random source from (--seed), with its
 # premise: a stage started within the first 340 title ticks (13.6 s) and lost without
 # steering eats no target on the worm's way up, nor does its restart by a double

@@ -49,9 +49,11 @@ stop_sway() {
   sway_runtime=""
 }
 
-# The game's window (app id nelup) in sway's tree as one line of JSON, or nothing.
+# The game's window (its app id the desktop entry's) in sway's tree as one line of
+# JSON, or nothing.
 sway_window() {
-  swaymsg -t get_tree 2>/dev/null | jq -c 'first(.. | objects | select(.app_id? == "nelup"))'
+  swaymsg -t get_tree 2>/dev/null |
+    jq -c 'first(.. | objects | select(.app_id? == "io.github.nelup.Nelup"))'
 }
 # The window's client area on the output as grim's geometry, "X,Y WxH".
 sway_client_geometry() {

@@ -17,11 +17,11 @@ source "$(dirname "$0")/../e2e/pictures.sh"
 source "$(dirname "$0")/../e2e/sway.sh"
 trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
       [ -n "${weston:-}" ] && kill $weston 2>/dev/null; stop_sway' EXIT
-# The renderer path loads Mesa's GL driver, which is unloaded at exit with what it
-# allocated: LeakSanitizer can then name neither its module nor its functions, and
-# no suppression can pick those leaks out. Under the sanitizers these games run
-# without the leak check (the window's unit test keeps it for the renderer path's
-# own code, on SDL's software renderer).
+# A window made the ordinary way loads Mesa's GL driver, which is unloaded at exit
+# with what it allocated: LeakSanitizer can then name neither its module nor its
+# functions, and no suppression can pick those leaks out. Under the sanitizers
+# these games run without the leak check (the window's unit test keeps it for the
+# presenters' own code).
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 if start_sway "$out" >"$out/sway-start.txt"; then
   check "sway starts headless" true
@@ -34,7 +34,7 @@ confirm_premise "$probe"
 
 messages() { grep -v -e '^CRITICAL: You are using the SDL disk' -e '^CRITICAL:  Writing to file' "$1"; }
 
-# The window as sway knows it (app id nelup), mapped once it has shown a picture.
+# The window as sway knows it (by its app id), mapped once it has shown a picture.
 visible() {
   local seen
   seen=$(sway_window | jq -r '.visible // empty')
@@ -83,12 +83,15 @@ start() {  # start NAME: the game on Wayland alone, recording its sound
 # --- A game: title, stage 1 lost without steering, Escape back and out.
 start play
 check "the window's title is \"The ネルプ\"" caption_is "The ネルプ"
-check "the window's app id is nelup" equals "$(sway_window | jq -r '.app_id')" nelup
+check "the window's app id is the desktop entry's StartupWMClass" \
+  equals "$(swaymsg -t get_tree | jq -r "first(.. | objects | select(.pid? == $game)) | .app_id")" \
+  "$app_id"
 check "the window's client area is 634 x 455" \
   equals "$(sway_window | jq -r '"\(.window_rect.width)x\(.window_rect.height)"')" 634x455
 wait_for "the title screen shows its three banners" 10 shows title_screen title-1
 check "the frame is sunken and the client area 634 x 455" frame title-1
 check "the field goes to the compositor in the game's own shared memory" shares_the_field
+check "the window was made without GL: the game maps none" no_gl_mapped
 wait_for "the title screen's particles move" 10 moved title-1 title-2
 
 press Up
@@ -121,7 +124,9 @@ check "the caption keeps the last stage line" \
 press Escape
 ended_with "Escape on the title screen ends the game with status 0" 0
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
-"$probe" rms "$out/play-sound.s16" 57600 >"$out/rms"
+# The title song is the first sound: 0.9 s of the stereo recording at 32 kHz from
+# there (a busy machine may start it later than its 0.1 s).
+"$probe" rms "$out/play-sound.s16" 57600 from-sound >"$out/rms"
 check "the title song is heard" awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
 
 # --- The same seed under X: the same stage lost shows the same picture there, and
@@ -153,13 +158,44 @@ ended_with "under X, SIGTERM ends the game with status 0" 0
 # --- Closing as the compositor asks, and SIGTERM.
 start close
 wait_for "the title screen shows before the close request" 10 shows title_screen close-title
-swaymsg '[app_id="nelup"] kill' >/dev/null
+swaymsg "[pid=$game] kill" >/dev/null
 ended_with "the compositor's close ends the game with status 0" 0
 
 start term
 wait_for "the title screen shows before SIGTERM" 10 shows title_screen term-title
 kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
+
+# --- Without the stand-in for the Vulkan loader beside the program, with one that
+# is no library, or with a Vulkan loader the user names, the window is made the
+# ordinary way, GL and all, and still shows the field through the game's own
+# shared memory. Each game runs from a copy of the program's folder.
+stand_in=libnelup-wayland-surface.so
+while IFS='|' read -r what kept user_loader; do
+  folder="$out/program $what"
+  mkdir -p "$folder"
+  cp "$nelup" "$(dirname "$nelup")"/Nelup?.mid "$(dirname "$nelup")"/Nelup?.wav "$folder/"
+  case $kept in
+    copy) cp "$(dirname "$nelup")/$stand_in" "$folder/" ;;
+    ?*) printf '%s' "$kept" >"$folder/$stand_in" ;;
+  esac
+  launched=$(now_ms)
+  env -u DISPLAY ${user_loader:+SDL_VULKAN_LIBRARY=$user_loader} SDL_AUDIODRIVER=dummy \
+    "$folder/$(basename "$nelup")" --seed "$seed" 2>"$out/$what-stderr.txt" &
+  game=$!
+  wait_for "$what: the window shows on Wayland" 20 visible
+  wait_for "$what: the title screen shows its three banners" 10 shows title_screen "$what-title"
+  check "$what: the field goes to the compositor in the game's own shared memory" shares_the_field
+  check "$what: the window was made the ordinary way, with GL" \
+    grep -q -e libEGL "/proc/$game/maps"
+  kill -TERM "$game"
+  ended_with "$what: SIGTERM ends the game with status 0" 0
+  check "$what: the game printed nothing" equals "$(cat "$out/$what-stderr.txt")" ""
+done <<EOF
+without the stand-in||
+with a stand-in that is no library|not a library|
+with a Vulkan loader of the user's|copy|libvulkan.so.1
+EOF
 
 # --- The video driver: the user's SDL_VIDEODRIVER wins; else X where DISPLAY is set.
 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/chosen.txt" &

@@ -80,6 +80,8 @@ fixed_size() {
     grep -q 'minimum size: 634 by 455' "$out/hints" && grep -q 'maximum size: 634 by 455' "$out/hints"
 }
 check "the window cannot be resized" fixed_size
+check "the window's class, name and class alike, is the desktop entry's StartupWMClass" \
+  equals "$(xprop -id "$wid" WM_CLASS)" "WM_CLASS(STRING) = \"$app_id\", \"$app_id\""
 check "the window carries its 32-pixel icon" \
   grep -q '= 32, 32, ' <(xprop -id "$wid" 32c _NET_WM_ICON | cut -c1-40)
 
@@ -99,8 +101,9 @@ ended_with "Escape on the title screen ends the game with status 0" 0
 # would find Escape held as its window takes the focus.
 xdotool keyup Escape
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
-# The title song sounds from 0.1 s on: the first 0.9 s of the stereo recording at 32 kHz.
-"$probe" rms "$out/play-sound.s16" 57600 >"$out/rms"
+# The title song is the first sound: 0.9 s of the stereo recording at 32 kHz from
+# there (a busy machine may start it later than its 0.1 s).
+"$probe" rms "$out/play-sound.s16" 57600 from-sound >"$out/rms"
 check "the title song is heard" awk -v r="$(cat "$out/rms")" 'BEGIN { exit !(r > 0.005) }'
 
 # --- Closing as a window manager asks, and SIGTERM.
@@ -111,8 +114,11 @@ wait_for "the title screen shows before the close request" 10 shows title_screen
 ended_with "a WM_DELETE_WINDOW request ends the game with status 0" 0
 check "the game printed nothing after its close" equals "$(messages "$out/close-stderr.txt")" ""
 
-start term
+# This game is given a window class of the user's own, which it keeps.
+SDL_VIDEO_X11_WMCLASS=users.own.Class start term
 wait_for "the title screen shows before SIGTERM" 10 shows title_screen term-title
+check "a window class the user set is kept" \
+  equals "$(xprop -id "$wid" WM_CLASS)" 'WM_CLASS(STRING) = "users.own.Class", "users.own.Class"'
 kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
 
@@ -134,13 +140,21 @@ ended_with "without an audio device Escape still ends the game with status 0" 0
 xdotool keyup Escape
 check "without an audio device nothing is printed" equals "$(cat "$out/silent-stderr.txt")" ""
 
-# --- No display: one line on stderr, status 1.
-env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" --seed "$seed" \
-  2>"$out/nodisplay-stderr.txt"
-status=$?
-check "without a display the game ends with status 1" equals "$status" 1
-check "without a display it prints one line" equals "$(wc -l <"$out/nodisplay-stderr.txt")" 1
-sed 's/^/     /' "$out/nodisplay-stderr.txt"
+# --- No display, or no X server where DISPLAY says: one line on stderr that says
+# which, status 1.
+absent=$((2000 + RANDOM % 5000))
+while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
+while IFS='|' read -r what display said; do
+  env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} \
+    "$nelup" --seed "$seed" 2>"$out/nodisplay-stderr.txt"
+  status=$?
+  check "$what the game ends with status 1" equals "$status" 1
+  check "$what it says so in one line" \
+    equals "$(cat "$out/nodisplay-stderr.txt")" "nelup: no display to open the game window on ($said)"
+done <<EOF
+without a display||DISPLAY is not set
+with no X server at DISPLAY|:$absent|no X server answers at DISPLAY=:$absent
+EOF
 
 summary
 [ "$failed" -eq 0 ]

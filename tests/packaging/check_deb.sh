@@ -42,6 +42,7 @@ want=$(
   {
     echo usr/games/nelup
     echo usr/lib/games/nelup/nelup
+    echo usr/lib/games/nelup/libnelup-wayland-surface.so
     for n in 1 2 3; do echo "usr/lib/games/nelup/Nelup$n.mid"; echo "usr/lib/games/nelup/Nelup$n.wav"; done
     for s in 16 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x$s/apps/$id.png"; done
     echo "usr/share/applications/$id.desktop"
@@ -61,11 +62,19 @@ for exe in usr/games/nelup usr/lib/games/nelup/nelup; do
   echo "$listing" | grep -qE "^-rwxr-xr-x .* \./$exe$" || fail "$exe is not mode 755"
 done
 
-# The packed program is stripped and is the program, not a script.
+# The packed program is stripped and is the program, not a script; its stand-in for
+# the Vulkan loader is a stripped shared library, not executable, that offers the one
+# call SDL looks for.
 dpkg-deb -x "$deb" "$scratch/root"
 info=$(file -b "$scratch/root/usr/lib/games/nelup/nelup")
 [[ $info == *ELF*executable* || $info == *ELF*pie\ executable* ]] || fail "program is: $info"
 [[ $info == *", stripped"* ]] || fail "program is not stripped: $info"
+stand_in=usr/lib/games/nelup/libnelup-wayland-surface.so
+info=$(file -b "$scratch/root/$stand_in")
+[[ $info == *ELF*shared\ object*", stripped"* ]] || fail "$stand_in is: $info"
+echo "$listing" | grep -qE "^-rw-r--r-- .* \./$stand_in$" || fail "$stand_in is not mode 644"
+exported=$(nm -D --defined-only "$scratch/root/$stand_in" | awk '{ print $3 }')
+[ "$exported" = vkGetInstanceProcAddr ] || fail "$stand_in exports: $exported"
 # Debian's own package checker: no errors and no warnings.
 report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "$report" >&2; fail "lintian found faults"; }
 echo "$report" | grep -v '^running with root privileges' || true

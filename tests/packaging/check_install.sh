@@ -22,7 +22,7 @@ expected=(
   usr/share/doc/nelup/copyright
   usr/share/doc/nelup/changelog.gz
 )
-expected+=(usr/lib/games/nelup/nelup)
+expected+=(usr/lib/games/nelup/nelup usr/lib/games/nelup/libnelup-wayland-surface.so)
 for n in 1 2 3; do
   expected+=("usr/lib/games/nelup/Nelup$n.mid" "usr/lib/games/nelup/Nelup$n.wav")
 done

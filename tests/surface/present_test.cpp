@@ -2,6 +2,7 @@
 // copy of those pixels into the screen's byte order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "shell/pixel_copy.h"
@@ -134,6 +135,84 @@ TEST(PixelCopy, BothOrdersOpaqueAtEveryWidthAndStride) {
       }
     }
   }
+}
+
+// A screen of its own levels (16-bit 5-6-5 either way round, 15-bit, 30-bit): every
+// level of every channel reads back as the field's, the top bits of a wide channel
+// exactly, a narrow one as its top bits; full scale is all ones. In place too.
+TEST(PixelConvert, EveryLevelReadsBackOnScreensOfTheirOwnLevels) {
+  struct Case {
+    const char* What;
+    uint32_t Masks[3];  // red, green, blue
+    int Bytes;
+  };
+  const Case cases[] = {
+      {"16 bits, 5-6-5", {0xF800, 0x07E0, 0x001F}, 2},
+      {"16 bits, blue first", {0x001F, 0x07E0, 0xF800}, 2},
+      {"15 bits", {0x7C00, 0x03E0, 0x001F}, 2},
+      {"30 bits", {0x3FF00000, 0x000FFC00, 0x000003FF}, 4},
+  };
+  for (const Case& c : cases) {
+    ScreenLevels levels;
+    ASSERT_TRUE(LevelsOf(c.Masks[0], c.Masks[1], c.Masks[2], c.Bytes, levels)) << c.What;
+    // Each level in each channel once, the other two channels another level each.
+    const int width = 256;
+    const int height = 3;
+    std::vector<uint32_t> field(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int v = 0; v < width; ++v) {
+        const uint32_t others = static_cast<uint32_t>(255 - v);
+        uint32_t channel[3] = {others, static_cast<uint32_t>(v * 7 % 256), others};
+        channel[y] = static_cast<uint32_t>(v);
+        field[static_cast<size_t>(y) * width + v] =
+            0xAB000000u | channel[2] << 16 | channel[1] << 8 | channel[0];
+      }
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * c.Bytes + 8;
+    std::vector<uint8_t> screen(rowBytes * height, 0x5A);
+    ConvertPixels(field.data(), width, screen.data(), rowBytes, width, height, levels);
+    // In place: the raster converted over itself, rows no longer than the field's.
+    std::vector<uint32_t> inPlace = field;
+    auto* raster = reinterpret_cast<uint8_t*>(inPlace.data());
+    const size_t packedBytes = static_cast<size_t>(width) * c.Bytes;
+    ConvertPixels(inPlace.data(), width, raster, packedBytes, width, height, levels);
+    for (int y = 0; y < height; ++y) {
+      ASSERT_EQ(screen[y * rowBytes + packedBytes], 0x5A) << c.What << ": written past the row";
+      ASSERT_EQ(std::memcmp(&screen[y * rowBytes], raster + y * packedBytes, packedBytes), 0)
+          << c.What << ": in place, row " << y;
+      for (int v = 0; v < width; ++v) {
+        uint32_t pixel = 0;
+        std::memcpy(&pixel, &screen[y * rowBytes + static_cast<size_t>(v) * c.Bytes], c.Bytes);
+        if (c.Bytes == 2) pixel &= 0xFFFF;
+        const uint32_t c32 = field[static_cast<size_t>(y) * width + v];
+        for (int channel = 0; channel < 3; ++channel) {
+          const uint32_t mask = c.Masks[channel];
+          const int shift = __builtin_ctz(mask);
+          const int bits = __builtin_popcount(mask);
+          const uint32_t level = (pixel & mask) >> shift;
+          const uint32_t drawn = (c32 >> (8 * channel)) & 0xFF;
+          const uint32_t readBack = bits >= 8 ? level >> (bits - 8) : level << (8 - bits);
+          ASSERT_EQ(readBack, bits >= 8 ? drawn : drawn & (0xFFu << (8 - bits) & 0xFF))
+              << c.What << ", channel " << channel << ", level " << drawn;
+          if (drawn == 255) {
+            ASSERT_EQ(level, mask >> shift) << c.What << ": full scale";
+          }
+        }
+        ASSERT_EQ(pixel & ~(c.Masks[0] | c.Masks[1] | c.Masks[2]), 0u) << c.What;
+      }
+    }
+  }
+}
+
+TEST(PixelConvert, OnlyChannelsOfOneRunWithinThePixel) {
+  ScreenLevels levels;
+  EXPECT_FALSE(LevelsOf(0xF800, 0x07E0, 0, 2, levels)) << "no blue";
+  EXPECT_FALSE(LevelsOf(0xF000, 0x0FE0, 0x005F, 2, levels)) << "blue in two runs";
+  EXPECT_FALSE(LevelsOf(0xFF0000, 0xFF00, 0xFF, 2, levels)) << "red beyond two bytes";
+  EXPECT_FALSE(LevelsOf(0xFFFF8000u, 0x7F00, 0xFF, 4, levels)) << "red of 17 bits";
+  EXPECT_FALSE(LevelsOf(0xFF00, 0x0FF0, 0x000F, 2, levels)) << "red and green overlap";
+  EXPECT_FALSE(LevelsOf(0xF800, 0x07E0, 0x001F, 3, levels)) << "three bytes";
+  EXPECT_TRUE(LevelsOf(0xFFFF0000u, 0xFF00, 0xFF, 4, levels)) << "16-bit red";
 }
 
 }  // namespace

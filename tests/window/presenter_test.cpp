@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,16 +30,32 @@ struct PresenterCase {
   PresenterKind Kind;
   const char* Driver;        // SDL's video driver it is tried on
   const char* NeedsDisplay;  // the variable that names that display, if any
+  // What the process maps while the presenter shows through shared memory of its own.
+  const char* Shares = nullptr;
+  X11Sharing Sharing = X11Sharing::FileWherePossible;
 };
 
 const PresenterCase Cases[] = {
     {"FramebufferOnDummy", PresenterKind::Framebuffer, "dummy", nullptr},
     // SDL's software renderer: the same code as a GPU's, without GL.
     {"RendererOnDummy", PresenterKind::Renderer, "dummy", nullptr},
-    {"X11", PresenterKind::X11, "x11", "DISPLAY"},
+    {"X11", PresenterKind::X11, "x11", "DISPLAY", "memfd:nelup-x11-field"},
+    // The way of a server that takes no descriptors: a segment the server has read
+    // a pattern back from.
+    {"X11BySegmentId", PresenterKind::X11, "x11", "DISPLAY", "SYSV", X11Sharing::SegmentId},
     {"FramebufferOnX11", PresenterKind::Framebuffer, "x11", "DISPLAY"},
-    {"Wayland", PresenterKind::Wayland, "wayland", "WAYLAND_DISPLAY"},
+    {"Wayland", PresenterKind::Wayland, "wayland", "WAYLAND_DISPLAY", "memfd:nelup-field"},
 };
+
+// Whether this process maps a file of that name.
+bool Maps(const char* name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // The client area as the screen holds it, 0x00RRGGBB per pixel; empty when it
 // cannot be read.
@@ -142,7 +159,16 @@ class PresenterTest : public ::testing::TestWithParam<PresenterCase> {
     std::string error;
     Form = CreateForm1(error);
     ASSERT_TRUE(Form) << error;
-    ASSERT_TRUE(UsePresenter(*Form, c.Kind)) << c.Name << " cannot start: " << SDL_GetError();
+    if (c.Sharing == X11Sharing::SegmentId) {
+      Form->Presentation.reset();
+      Form->Presentation = OpenX11Presenter(Form->Window, c.Sharing);
+      ASSERT_TRUE(Form->Presentation) << c.Name << " cannot start";
+    } else {
+      ASSERT_TRUE(UsePresenter(*Form, c.Kind)) << c.Name << " cannot start: " << SDL_GetError();
+    }
+    if (c.Shares != nullptr) {
+      ASSERT_TRUE(Maps(c.Shares)) << "no " << c.Shares << " mapped";
+    }
     // No check here rests on where the targets fall; a fixed seed keeps every run alike.
     LoadForm1(*Form, 1);
     ShowForm1(*Form);
@@ -308,6 +334,29 @@ TEST_P(PresenterChoice, IsTheLightestWayTheWindowSystemOffers) {
   std::unique_ptr<Form1> form = CreateForm1(error);
   ASSERT_TRUE(form) << error;
   EXPECT_STREQ(NameOf(form->Presentation->Kind), NameOf(c.Kind));
+}
+
+// On Wayland the window is made without GL, through the stand-in for the Vulkan
+// loader beside the program; made again the ordinary way (as when the Wayland
+// presenter cannot start on it) it loads GL, and every presenter may try it.
+TEST(WaylandWindow, IsMadeWithoutGlAndAgainWithGlForTheOthers) {
+  if (!UseDriver("wayland", "WAYLAND_DISPLAY")) GTEST_SKIP() << "no WAYLAND_DISPLAY here";
+  std::string error;
+  std::unique_ptr<Form1> form = CreateForm1(error);
+  ASSERT_TRUE(form) << error;
+  EXPECT_TRUE(MadeWithoutGl(form->Window));
+  EXPECT_EQ(form->Presentation->Kind, PresenterKind::Wayland);
+  EXPECT_TRUE(Maps("libnelup-wayland-surface.so"));
+  EXPECT_FALSE(Maps("libEGL"));
+  form->Presentation.reset();
+  form->Window = ReopenGameWindow(form->Window, error);
+  ASSERT_NE(form->Window, nullptr) << error;
+  EXPECT_FALSE(MadeWithoutGl(form->Window));
+  EXPECT_TRUE(Maps("libEGL"));
+  form->Presentation = ChoosePresenter(form->Window);
+  ASSERT_TRUE(form->Presentation);
+  EXPECT_EQ(form->Presentation->Kind, PresenterKind::Wayland);
+  EXPECT_TRUE(UsePresenter(*form, PresenterKind::Renderer)) << SDL_GetError();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PresenterChoice, ::testing::ValuesIn(Choices),

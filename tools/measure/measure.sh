@@ -9,9 +9,10 @@
 # the play timer's mean period with the 99th percentile of its deviation from
 # 40 ms, read from the tick log that only a measurement build writes. The
 # measurement build lives in build/measure.
-#   tools/measure/measure.sh [--wayland] [--cold] [--title=S] [--play=S] [--over=S]
+#   tools/measure/measure.sh [--wayland | --depth=BITS] [--cold] [--title=S] [--play=S] [--over=S]
 #                            [--stall=S]
-# (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement). The songs
+# (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement; the X
+# server's screen has 24 bits unless --depth says 30 or 16). The songs
 # are kept rendered in build/measure/cache from one run to the next, as in a
 # player's own cache folder; --cold empties it first, so that this run measures a
 # first start, which renders them (it says how long that took). With
@@ -33,10 +34,12 @@ over_seconds=5
 wayland=false
 cold=false
 stall_seconds=0
+depth=24
 for arg in "$@"; do
   case $arg in
     --wayland) wayland=true ;;
     --cold) cold=true ;;
+    --depth=*) depth=${arg#*=} ;;
     --title=*) title_seconds=${arg#*=} ;;
     --play=*) play_seconds=${arg#*=} ;;
     --over=*) over_seconds=${arg#*=} ;;
@@ -107,7 +110,7 @@ if $wayland; then
   }
   restart() { start_circling; }
 else
-  Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 4 -screen 0 "1024x768x$depth" -nolisten tcp 4>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   export DISPLAY=":$(cat "$work/display")"
@@ -270,7 +273,7 @@ period_stats() {
   echo "mean period $mean ms over $count ticks, 99th-percentile deviation $p99 ms"
 }
 
-if $wayland; then echo "under sway (headless, pixman):"; else echo "under Xvfb:"; fi
+if $wayland; then echo "under sway (headless, pixman):"; else echo "under Xvfb, $depth bits:"; fi
 echo "title screen, ${title_seconds} s: CPU $title_cpu"
 echo "    $(period_stats 3 25)"
 echo "play, ${play_seconds} s: CPU $play_cpu"
