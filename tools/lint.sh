@@ -3,8 +3,11 @@
 # in the tree, which must already be formatted. With a build folder: clang-tidy's
 # checks (.clang-tidy: the naming style) over each of our sources in that build's
 # compile database whose path matches PATTERN (default: all of them), LINT_JOBS at a
-# time (default: one per core).
-# Usage: tools/lint.sh --format | tools/lint.sh BUILD_DIR [PATTERN]
+# time (default: one per core). With --shell: no shell script that sets pipefail pipes
+# into a reader that may stop before the writer is done (grep -q, grep -m, head),
+# since the writer then dies of SIGPIPE now and then and the pipeline fails by chance;
+# read from a here-string or a variable instead. --shell FILE... checks just those.
+# Usage: tools/lint.sh --format | tools/lint.sh --shell [FILE...] | tools/lint.sh BUILD_DIR [PATTERN]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,7 +19,28 @@ if [ "${1:-}" = --format ]; then
   exit 0
 fi
 
-build=${1:?usage: tools/lint.sh --format | tools/lint.sh BUILD_DIR [PATTERN]}
+if [ "${1:-}" = --shell ]; then
+  shift
+  if [ $# -gt 0 ]; then
+    files=("$@")
+  else
+    mapfile -t files < <(git ls-files '*.sh' .ci/run)
+  fi
+  early_reader='\|[[:space:]]*(head([[:space:]]|$)|grep[[:space:]]([^|]*[[:space:]])?-[[:alnum:]]*[qm])'
+  found=0
+  for f in "${files[@]}"; do
+    grep -q 'pipefail' "$f" || continue
+    if grep -nE "$early_reader" "$f" | sed "s|^|$f:|" | grep .; then found=1; fi
+  done
+  if [ $found -ne 0 ]; then
+    echo "lint: the pipes above end in a reader that may stop early, under pipefail" >&2
+    exit 1
+  fi
+  echo "lint: ${#files[@]} shell scripts pipe safely"
+  exit 0
+fi
+
+build=${1:?usage: tools/lint.sh --format | tools/lint.sh --shell [FILE...] | tools/lint.sh BUILD_DIR [PATTERN]}
 pattern=${2:-.}
 database=$build/compile_commands.json
 [ -f "$database" ] || { echo "lint: no $database; configure the build first" >&2; exit 1; }

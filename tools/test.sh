@@ -24,6 +24,7 @@ tools/install-deps.sh
 
 phase "format"
 tools/lint.sh --format
+tools/lint.sh --shell
 
 phase "debug build and tests"
 cmake --preset debug

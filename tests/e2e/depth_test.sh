@@ -52,7 +52,7 @@ screen() {
 # Every output off: xrandr then fails to make the screen 0 x 0, and says so.
 every_output_off() {
   xrandr --output screen --off 2>/dev/null
-  equals "$(xrandr --listactivemonitors | head -1)" "Monitors: 0"
+  equals "$(xrandr --listactivemonitors | sed -n 1p)" "Monitors: 0"
 }
 
 screen "on 30 bits" 30 808080 C0C0C0

@@ -78,7 +78,7 @@ shot() { import -window "$wid" "png:$out/$1.png"; }
 caption() { xprop -id "$wid" _NET_WM_NAME | sed -e 's/^[^"]*"//' -e 's/"$//'; }
 caption_is() { equals "$(caption)" "$1"; }
 game_window() {  # the visible window of the game's process, into wid
-  wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1)
+  wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | sed -n 1p)
   [ -n "$wid" ] && return 0
   if ! kill -0 "$game" 2>/dev/null; then
     wait "$game"

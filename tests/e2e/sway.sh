@@ -26,7 +26,7 @@ EOF
   export XDG_RUNTIME_DIR=$sway_runtime
   local socket
   for _ in $(seq 200); do
-    socket=$(find "$sway_runtime" -maxdepth 1 -name 'sway-ipc.*.sock' 2>/dev/null | head -1)
+    socket=$(find "$sway_runtime" -maxdepth 1 -name 'sway-ipc.*.sock' 2>/dev/null | sed -n 1p)
     if [ -n "$socket" ] && [ -S "$sway_runtime/wayland-1" ]; then
       export SWAYSOCK=$socket WAYLAND_DISPLAY=wayland-1
       swaymsg -t get_version >/dev/null 2>&1 && return 0

@@ -55,7 +55,9 @@ focused() {
 hidden() { equals "$(sway_window | jq -r '.visible')" false; }
 # The game's shared memory for the compositor, as its open files name it.
 shares_the_field() {
-  ls -l "/proc/$game/fd" 2>/dev/null | grep -q 'memfd:nelup-field' && return 0
+  local fds
+  fds=$(ls -l "/proc/$game/fd" 2>/dev/null) || true
+  grep -q 'memfd:nelup-field' <<<"$fds" && return 0
   echo "     the game holds no memfd:nelup-field"
   return 1
 }

@@ -48,7 +48,7 @@ ended_with "Escape on the title screen ends the game with status 0" 0
 # The press went through the server's own keyboard: let go of it.
 xdotool keyup Escape
 check "nothing was printed on stderr" equals "$(cat "$out/stderr.txt")" ""
-sed 's/^/     | /' "$out/stderr.txt" | head -20
+sed -n '1,20s/^/     | /p' "$out/stderr.txt"
 
 summary
 [ "$failed" -eq 0 ]

@@ -28,7 +28,8 @@ while IFS= read -r expect; do
     whole=(-x)
     expect=${expect:2}
   fi
-  found=$(tail -n +"$line" "$out" | grep -n -F "${whole[@]}" -m1 -- "$expect" | cut -d: -f1)
+  # Every reader takes all its input, and no match is an empty answer, not a failure.
+  found=$(tail -n +"$line" "$out" | { grep -n -F "${whole[@]}" -- "$expect" || true; } | sed -n '1s/:.*//p')
   if [ -z "$found" ]; then
     echo "not found from output line $line on: $expect"
     echo "--- output:"

@@ -27,7 +27,7 @@ depends=$(field Depends)
 echo "Depends: $depends"
 # One entry per comma-separated clause, alternatives kept together.
 clauses=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ *$//')
-has_clause() { echo "$clauses" | grep -qE "$1" || fail "Depends has no clause matching $1"; }
+has_clause() { grep -qE "$1" <<<"$clauses" || fail "Depends has no clause matching $1"; }
 has_clause '^fonts-ipafont-mincho$'
 has_clause '^timgm6mb-soundfont \| fluid-soundfont-gm \| sf2-soundfont-gm$'
 # Computed from the program by dpkg-shlibdeps: the C library and SDL at least.
@@ -59,7 +59,7 @@ fi
 echo "$listing" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' >&2 \
   || fail "files not owned by root"
 for exe in usr/games/nelup usr/lib/games/nelup/nelup; do
-  echo "$listing" | grep -qE "^-rwxr-xr-x .* \./$exe$" || fail "$exe is not mode 755"
+  grep -qE "^-rwxr-xr-x .* \./$exe$" <<<"$listing" || fail "$exe is not mode 755"
 done
 
 # The packed program is stripped and is the program, not a script; its stand-in for
@@ -72,7 +72,7 @@ info=$(file -b "$scratch/root/usr/lib/games/nelup/nelup")
 stand_in=usr/lib/games/nelup/libnelup-wayland-surface.so
 info=$(file -b "$scratch/root/$stand_in")
 [[ $info == *ELF*shared\ object*", stripped"* ]] || fail "$stand_in is: $info"
-echo "$listing" | grep -qE "^-rw-r--r-- .* \./$stand_in$" || fail "$stand_in is not mode 644"
+grep -qE "^-rw-r--r-- .* \./$stand_in$" <<<"$listing" || fail "$stand_in is not mode 644"
 exported=$(nm -D --defined-only "$scratch/root/$stand_in" | awk '{ print $3 }')
 [ "$exported" = vkGetInstanceProcAddr ] || fail "$stand_in exports: $exported"
 # Debian's own package checker: no errors and no warnings.

@@ -58,8 +58,9 @@ done
 appstreamcli validate-tree --no-net --strict "$root" >/dev/null \
   || appstreamcli validate-tree --no-net --strict "$root"
 gzip -t "$root/usr/share/man/man6/nelup.6.gz" "$root/usr/share/doc/nelup/changelog.gz"
-LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/nelup.6.gz" \
-  | grep -q '^NAME' || fail "the installed manual page does not render"
+installed_page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/nelup.6.gz") \
+  || fail "man cannot read the installed manual page"
+grep -q '^NAME' <<<"$installed_page" || fail "the installed manual page does not render"
 
 # The launcher runs lib/games/nelup/nelup of its own prefix, also when called through
 # a symbolic link from elsewhere and from a path with spaces. A stand-in program

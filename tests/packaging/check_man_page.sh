@@ -27,7 +27,10 @@ mkdir -p "$scratch/man/man6"
 gzip -9n <"$page" >"$scratch/man/man6/nelup.6.gz"
 mandb -q -u -c "$scratch/man" 2>&1 || fail "mandb could not index $page"
 # Rendered, NAME is "nelup - <what it is>"; the index must say the same.
-rendered=$(MANWIDTH=200 man -l "$page" 2>/dev/null | sed -n '/^NAME/{n;s/^ *nelup - //p;q}')
+# Rendered once and read from the variable: a reader that stops at its first match
+# would leave man writing into a closed pipe, and pipefail would count that a failure.
+page_text=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
+rendered=$(sed -n '/^NAME/{n;s/^ *nelup - //p;q}' <<<"$page_text")
 [ -n "$rendered" ] || fail "no NAME line rendered"
 case $rendered in *'['u* | *\\*) fail "the rendered NAME holds escapes: $rendered" ;; esac
 whatis=$(whatis -M "$scratch/man" nelup) || fail "whatis does not know nelup"
@@ -50,10 +53,10 @@ grep -q '^\.TH NELUP 6 ' "$page" || { echo "FAIL: not a section-6 page" >&2; exi
 
 # The FILES section names all six sound files.
 for f in Nelup1.mid Nelup2.mid Nelup3.mid Nelup1.wav Nelup2.wav Nelup3.wav; do
-  MANWIDTH=200 man -l "$page" 2>/dev/null | grep -q "$f" || fail "$f missing from FILES"
+  grep -q -e "$f" <<<"$page_text" || fail "$f missing from FILES"
 done
 # OPTIONS names every option the program takes.
 for option in --seed --help --version; do
-  MANWIDTH=200 man -l "$page" 2>/dev/null | grep -q -e "$option" || fail "$option missing from OPTIONS"
+  grep -q -e "$option" <<<"$page_text" || fail "$option missing from OPTIONS"
 done
 echo "man page ok"

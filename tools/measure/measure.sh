@@ -116,7 +116,7 @@ else
   export DISPLAY=":$(cat "$work/display")"
   unset WAYLAND_DISPLAY
   shown() {
-    wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | head -1 || true)
+    wid=$(xdotool search --onlyvisible --pid "$game" 2>/dev/null | sed -n 1p || true)
     [ -n "$wid" ]
   }
   press() { xdotool key --window "$wid" "$1"; }
