@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "devices/background_threads.h"
+
 struct RenderingReader::State {
   std::shared_ptr<const CacheFolder> Folder;
   Report Tell;
@@ -105,7 +107,7 @@ RenderingReader::RenderingReader(std::shared_ptr<const CacheFolder> folder, Repo
     : Shared(std::make_shared<State>()) {
   Shared->Folder = std::move(folder);
   Shared->Tell = std::move(report);
-  Thread = std::thread(&RenderingReader::Run, Shared);
+  Thread = StartBackgroundThread([state = Shared] { Run(state); });
 }
 
 RenderingReader::~RenderingReader() {

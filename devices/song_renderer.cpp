@@ -13,6 +13,8 @@
 #include <set>
 #include <utility>
 
+#include "devices/background_threads.h"
+
 struct SongRenderer::State {
   RenderSong Render;
   Tidy TidyFolder;
@@ -56,7 +58,7 @@ void SongRenderer::StartThread() {
   if (Shared->Running || Shared->Stop) return;
   if (Thread.joinable()) Thread.join();  // it has finished
   Shared->Running = true;
-  Thread = std::thread(&SongRenderer::Run, Shared);
+  Thread = StartBackgroundThread([state = Shared] { Run(state); });
 }
 
 void SongRenderer::RenderNext(const std::string& path) {

@@ -7,6 +7,7 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/background_threads.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_service.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/synthesiser.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/song_renderer.cpp

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 
+#include "devices/background_threads.h"
 #include "devices/midi_service.h"
 #include "devices/music_cache.h"
 #include "devices/sound_file.h"
@@ -175,9 +176,12 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
 }
 
 int RunOpener(void* data) {
-  const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
-  OpenDevice(arguments->Opening, arguments->SoundFontFolder, arguments->Songs,
-             arguments->CacheFolder);
+  {
+    const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
+    OpenDevice(arguments->Opening, arguments->SoundFontFolder, arguments->Songs,
+               arguments->CacheFolder);
+  }
+  BackgroundThreadEnded();
   return 0;
 }
 
@@ -237,8 +241,10 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
   for (int16_t song = 1; song <= 3; ++song) songs.push_back(FilePath(*sound, song, ".mid"));
   auto* arguments =
       new OpenerArguments{sound->Opening, soundFontFolder, std::move(songs), cacheFolder};
+  BackgroundThreadStarting();
   sound->Opener = SDL_CreateThread(RunOpener, "nelup-audio-open", arguments);
   if (sound->Opener == nullptr) {
+    BackgroundThreadEnded();
     delete arguments;
     sound->Opening.reset();  // no thread, no device: silent
   }

@@ -177,9 +177,17 @@ struct Renumbering {
   }
 };
 
-std::mutex RegistryLock;
-std::map<std::string, std::shared_ptr<const SoundFontSubset>> Registry;
-uint64_t Registered = 0;
+// The subsets FluidSynth's loader reaches by name. Never destroyed: a renderer left
+// to end by itself may still load one while the process ends.
+struct SubsetRegistry {
+  std::mutex Lock;
+  std::map<std::string, std::shared_ptr<const SoundFontSubset>> Subsets;
+  uint64_t Registered = 0;
+};
+SubsetRegistry& Registry() {
+  static auto* const Only = new SubsetRegistry;
+  return *Only;
+}
 
 struct Reading {
   std::shared_ptr<const SoundFontSubset> Subset;
@@ -187,9 +195,10 @@ struct Reading {
 };
 
 void* OpenSubset(const char* name) {
-  const std::lock_guard guard(RegistryLock);
-  const auto it = Registry.find(name == nullptr ? "" : name);
-  if (it == Registry.end()) return nullptr;
+  SubsetRegistry& registry = Registry();
+  const std::lock_guard guard(registry.Lock);
+  const auto it = registry.Subsets.find(name == nullptr ? "" : name);
+  if (it == registry.Subsets.end()) return nullptr;
   return new Reading{it->second, 0};
 }
 
@@ -358,17 +367,19 @@ std::optional<SoundFontSubset> SubsetSoundFont(
 }
 
 std::string RegisterSoundFontSubset(std::shared_ptr<const SoundFontSubset> subset) {
-  const std::lock_guard guard(RegistryLock);
+  SubsetRegistry& registry = Registry();
+  const std::lock_guard guard(registry.Lock);
   // A name no file can have: FluidSynth's other loaders find nothing under it.
   std::string name =
-      "/proc/self/fd/-1/nelup-soundfont-subset-" + std::to_string(++Registered) + ".sf2";
-  Registry[name] = std::move(subset);
+      "/proc/self/fd/-1/nelup-soundfont-subset-" + std::to_string(++registry.Registered) + ".sf2";
+  registry.Subsets[name] = std::move(subset);
   return name;
 }
 
 void ForgetSoundFontSubset(const std::string& name) {
-  const std::lock_guard guard(RegistryLock);
-  Registry.erase(name);
+  SubsetRegistry& registry = Registry();
+  const std::lock_guard guard(registry.Lock);
+  registry.Subsets.erase(name);
 }
 
 fluid_sfloader_t* NewSoundFontSubsetLoader(fluid_settings_t* settings) {

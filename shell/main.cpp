@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devices/background_threads.h"
 #include "shell/options.h"
 #include "shell/window.h"
 
@@ -51,5 +52,7 @@ int main(int argc, char* argv[]) {
   LoadForm1(*form, options.Seed);
   ShowForm1(*form);
   RunForm1(*form);
-  return 0;
+  form.reset();
+  // A sound thread left to end by itself must not meet exit's destructors.
+  EndProcess(0);
 }

@@ -8,7 +8,9 @@
 // The reads are held behind the very call the sound library makes: this program
 // has its own pread (and pread64), which the library's calls reach before the C
 // library's, and which holds the read-ahead's reads of files in the held folder
-// while a stall lasts (the renderer's, in the background, go on).
+// while a stall lasts (the renderer's, in the background, go on). A sound closed
+// during a stall leaves the read-ahead to end by itself, and the game's end does not
+// wait for it.
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,8 +19,10 @@
 
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
+#include "devices/background_threads.h"
 #include "devices/midi_service.h"
 #include "recording.h"
 #include "sound_test_support.h"
@@ -192,6 +196,39 @@ TEST_P(Stalls, ASongStartedDuringAStallPlaysOnTheSynthesiserThenFromItsRendering
   const auto& pcm = r.Finish();
   EXPECT_GT(Rms(pcm, watch.To, watch.To + r.Frames(1.0)), Audible);
   EXPECT_GT(Rms(pcm, over, over + r.Frames(0.5)), Audible);
+}
+
+// What tells a child's end through exit from its end at once.
+constexpr int ExitHandlersRan = 3;
+
+// Ends the process as the game does, having asked exit to end it with ExitHandlersRan.
+[[noreturn]] void EndAsTheGameDoes() {
+  std::atexit([] { std::_Exit(ExitHandlersRan); });
+  EndProcess(0);
+}
+
+// Closed while its read-ahead is held in a file, the sound leaves that thread to end
+// by itself: it is counted until it has, and a process ending meanwhile ends at once,
+// for exit's destructors would free what the thread still uses (a crash seen at the
+// game's end when a renderer outlived it). Once it has ended, the process ends
+// through exit again.
+TEST_P(Stalls, AThreadLeftInAHeldReadIsCountedAndTheProcessEndsWithoutWaitingForIt) {
+  testing::FLAGS_gtest_death_test_style = "fast";
+  RenderSongs();
+  auto r = std::make_unique<Recording>(App.Str(), Fonts.Str(), Cache.Str());
+  PlayMusic(r->TheSound(), 3);
+  WaitUntil([&] { return SoundSongRendering(r->TheSound()) == SongRendering::Found; },
+            "the title song's rendering");
+  MusicWatch(r->TheSound());
+  Hold(Cache.Str());
+  WaitUntil(HoldsARead, "the next read of the rendering to be held");
+  r.reset();  // closes the sound
+  EXPECT_TRUE(HoldsARead()) << "the close did not wait for the held read";
+  EXPECT_GT(BackgroundThreadsRunning(), 0);
+  EXPECT_EXIT(EndAsTheGameDoes(), testing::ExitedWithCode(0), "");
+  Release();
+  WaitUntil([] { return BackgroundThreadsRunning() == 0; }, "the read-ahead to end");
+  EXPECT_EXIT(EndAsTheGameDoes(), testing::ExitedWithCode(ExitHandlersRan), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(SoundFonts, Stalls, testing::ValuesIn(TestSoundFonts()),
