@@ -27,7 +27,7 @@ struct Reader {
   bool Vlq(uint32_t& v) {
     v = 0;
     for (int i = 0; i < 4; ++i) {
-      uint8_t b;
+      uint8_t b = 0;
       if (!U8(b)) return false;
       v = (v << 7) | (b & 0x7F);
       if ((b & 0x80) == 0) return true;
@@ -68,19 +68,20 @@ bool ParseTrack(std::span<const uint8_t> chunk, MidiTrack& track, size_t& events
   while (true) {
     if (eventsLeft == 0) return false;
     --eventsLeft;
-    uint32_t delta;
+    uint32_t delta = 0;
     if (!r.Vlq(delta)) return false;
     tick += delta;
-    uint8_t b;
+    uint8_t b = 0;
     if (!r.U8(b)) return false;
     MidiEvent e;
     e.Tick = tick;
     if (b == 0xFF || b == 0xF0 || b == 0xF7) {
       e.Status = b;
       if (b == 0xFF && !r.U8(e.Data1)) return false;
-      uint32_t len;
+      uint32_t len = 0;
       if (!r.Vlq(len) || !r.Has(len)) return false;
-      e.Meta.assign(chunk.begin() + r.Pos, chunk.begin() + r.Pos + len);
+      const auto meta = chunk.subspan(r.Pos, len);
+      e.Meta.assign(meta.begin(), meta.end());
       r.Pos += len;
       if (b == 0xFF && e.Data1 == 0x51 && !PlayableTempo(e)) return false;
       const bool end = b == 0xFF && e.Data1 == 0x2F;

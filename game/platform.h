@@ -95,6 +95,7 @@ struct Platform : JoystickCalls {
   Platform(Surface& pict, const Picture& img) : Pict(pict), Img(img) {}
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
+  ~Platform() override = default;
 
   Surface& Pict;       // the play field
   const Picture& Img;  // the 496 x 32 sprite sheet

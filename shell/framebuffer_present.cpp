@@ -21,7 +21,7 @@ class FramebufferPresenter final : public Presenter {
  protected:
   bool Put(const Surface& pict, const Box* boxes, int count, bool whole) override {
     SDL_Surface* target = SDL_GetWindowSurface(Window);
-    PixelOrder order;
+    PixelOrder order = PixelOrder::Same;
     if (target == nullptr || !OrderOf(target->format->format, order)) return false;
     // A new window surface (first show, or the window system replaced it) gets everything.
     whole = whole || target != Target;
@@ -60,7 +60,7 @@ class FramebufferPresenter final : public Presenter {
 
 // Only where the window surface holds 32-bit pixels the field copies into exactly.
 std::unique_ptr<Presenter> OpenFramebufferPresenter(SDL_Window* window) {
-  PixelOrder order;
+  PixelOrder order = PixelOrder::Same;
   if (!OrderOf(SDL_GetWindowPixelFormat(window), order)) return nullptr;
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr || !OrderOf(surface->format->format, order)) return nullptr;

@@ -47,6 +47,8 @@ Options ParseOptions(int argc, char* argv[]) {
   optind = 0;
   opterr = 0;
   for (;;) {
+    // Once, from main, before any thread starts.
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     const int found = getopt_long(argc, argv, ":", LongOptions, nullptr);
     if (found == -1) break;
     switch (found) {

@@ -22,9 +22,9 @@ void CopyPixels(const uint32_t* source, size_t sourceStride, uint32_t* destinati
 // keeps the level's top bits, a wider one repeats them below, so that the screen's
 // levels read back (top bits, or scaled to 8 bits) give the field's.
 struct ScreenLevels {
-  uint32_t Red[256];
-  uint32_t Green[256];
-  uint32_t Blue[256];
+  uint32_t Red[256]{};
+  uint32_t Green[256]{};
+  uint32_t Blue[256]{};
   int Bytes = 4;
 };
 

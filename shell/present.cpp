@@ -73,7 +73,8 @@ bool Presenter::Show(Surface& pict) {
     boxes[count++] = {0, 0, pict.Width, pict.Height};
   } else {
     const TouchedBoxes& touched = pict.Touched;
-    count = std::copy(touched.Boxes, touched.Boxes + touched.Count, boxes) - boxes;
+    count = touched.Count;
+    std::copy(touched.Boxes, touched.Boxes + count, boxes);
   }
   Late = count > 0 && !Put(pict, boxes, count, WholeDue);
   if (Late || count == 0) return false;

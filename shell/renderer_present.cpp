@@ -9,6 +9,8 @@ class RendererPresenter final : public Presenter {
  public:
   explicit RendererPresenter(SDL_Renderer* renderer)
       : Presenter(PresenterKind::Renderer), Renderer(renderer) {}
+  RendererPresenter(const RendererPresenter&) = delete;
+  RendererPresenter& operator=(const RendererPresenter&) = delete;
   ~RendererPresenter() override {
     if (Texture != nullptr) SDL_DestroyTexture(Texture);
     SDL_DestroyRenderer(Renderer);

@@ -121,7 +121,7 @@ void PaintScaled(Surface& pict, const Picture& picture, int64_t x1, int64_t y1, 
   int64_t rest = ((2 * spanX.First + 1) * width2) % denominator;
 
   constexpr int64_t Stretch = 64;
-  std::array<int32_t, Stretch> columns;
+  std::array<int32_t, Stretch> columns{};
   for (int64_t first = spanX.First; first < spanX.Last; first += Stretch) {
     const int64_t n = std::min(Stretch, spanX.Last - first);
     for (int64_t i = 0; i < n; ++i) {

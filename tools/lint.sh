@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The code's form and names. With --format: clang-format over every C and C++ file
 # in the tree, which must already be formatted. With a build folder: clang-tidy's
-# checks (.clang-tidy: the naming style) over each of our sources in that build's
-# compile database whose path matches PATTERN (default: all of them), LINT_JOBS at a
-# time (default: one per core). With --shell: no shell script that sets pipefail pipes
+# checks (.clang-tidy: the faults it finds, and the naming style) over each of our
+# sources in that build's compile database whose path matches PATTERN (default: all
+# of them), LINT_JOBS at a time (default: one per core). With --shell: no shell script that sets pipefail pipes
 # into a reader that may stop before the writer is done (grep -q, grep -m, head),
 # since the writer then dies of SIGPIPE now and then and the pipeline fails by chance;
 # read from a here-string or a variable instead. --shell FILE... checks just those.
@@ -50,14 +50,30 @@ if [ ${#files[@]} -eq 0 ]; then
   echo "lint: no sources in $build match $pattern" >&2
   exit 1
 fi
+# These sources keep to the naming check alone until their findings are mended.
+naming_only="^$root/(devices/(background_threads|midi_service|soundfont_subset)\.cpp|shell/(wayland_present|window_system|x11_present)\.cpp|tests/sound/)"
+all_checks=() names_only=()
+for f in "${files[@]}"; do
+  if [[ $f =~ $naming_only ]]; then names_only+=("$f"); else all_checks+=("$f"); fi
+done
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Each file on its own; clang-tidy's count of the warnings it left out is noise.
-if printf '%s\n' "${files[@]}" | xargs -P "${LINT_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$build" --quiet \
-  >"$log" 2>&1; then
-  echo "lint: clang-tidy clean on ${#files[@]} files of $build"
+tidy() {
+  local checks=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  printf '%s\n' "$@" | xargs -P "${LINT_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$build" --quiet \
+    ${checks:+"--checks=$checks"} >>"$log" 2>&1
+}
+found=0
+tidy "" "${all_checks[@]}" || found=1
+tidy '-*,readability-identifier-naming' "${names_only[@]}" || found=1
+if [ $found -eq 0 ]; then
+  echo "lint: clang-tidy clean on ${#files[@]} files of $build" \
+    "(${#names_only[@]} of them held to the naming check)"
 else
-  grep -v ' warnings\? generated\.$' "$log" >&2 || true
+  grep -v ' generated\.$' "$log" >&2 || true
   echo "lint: clang-tidy found the above in $build" >&2
   exit 1
 fi

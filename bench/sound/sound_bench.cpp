@@ -23,8 +23,11 @@
 namespace {
 
 Sound* OpenBenchSound() {
+  // Before SDL starts any thread that reads the environment.
+  // NOLINTBEGIN(concurrency-mt-unsafe)
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  // NOLINTEND(concurrency-mt-unsafe)
   return OpenSoundWith(NELUP_ASSETS_DIR, nullptr, SystemSoundFontFolder);
 }
 

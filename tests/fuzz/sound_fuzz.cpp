@@ -37,6 +37,8 @@ struct ScratchFolder {
     Require(made != nullptr);
     Path = made;
   }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
   ~ScratchFolder() {
     std::error_code ec;
     std::filesystem::remove_all(Path, ec);
@@ -73,6 +75,8 @@ struct Rig {
     std::filesystem::create_symlink("/usr/share/sounds/sf2/TimGM6mb.sf2",
                                     Fonts.Path + "/default-GM.sf2", ec);
   }
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
   Sound* Opened = nullptr;
   bool Timer2 = false;
   ~Rig() { CloseSound(Opened); }
@@ -89,9 +93,12 @@ bool PlayableEffect(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Before SDL starts any thread that reads the environment.
+  // NOLINTBEGIN(concurrency-mt-unsafe)
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
   setenv("SDL_DISKAUDIODELAY", "0", 1);
+  // NOLINTEND(concurrency-mt-unsafe)
   return 0;
 }
 

@@ -162,7 +162,7 @@ TEST(Attract, CongratulationSpawnsKeepTheirPointUnlessTheDrawBelowEightIsZero) {
 }
 
 TEST(Attract, CongratulationSwirlsReadAWindowMovedByTheHeading) {
-  for (const int16_t heading : {0, 1, 2, 3, 6}) {
+  for (const int16_t heading : std::initializer_list<int16_t>{0, 1, 2, 3, 6}) {
     Attract t(Congratulation);
     Cls(t.H.Pict);
     t.Activate(0, 300, 200, static_cast<int16_t>((heading + 31) % 32), 1);

@@ -116,7 +116,7 @@ TEST(PlayTick, OffTheFieldIsAWallOnceGraceIsOver) {
 }
 
 TEST(PlayTick, NinthAndTenthTarget) {
-  for (const int16_t before : {8, 9}) {
+  for (const int16_t before : std::initializer_list<int16_t>{8, 9}) {
     InPlay t;
     t.G.Stage = 3;
     t.G.Eaten = before;

@@ -172,7 +172,7 @@ TEST(Banners, TheTitleSitsLowerThanTheCreditAndTheInstruction) {
 }
 
 TEST(Banners, TheEraseLeavesDarkEveryPixelTheStageNumberLit) {
-  for (const int16_t stage : {1, 7, 10}) {
+  for (const int16_t stage : std::initializer_list<int16_t>{1, 7, 10}) {
     Loaded t;
     t.G.Stage = stage;
     // A lit field under the banner: the erase clears what lies under the text too.

@@ -1,6 +1,7 @@
 // Helpers for driving the headless game in the tests.
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -48,10 +49,7 @@ inline std::string CallsSince(const Headless& h, size_t from) {
 }
 
 inline bool AllBlack(const Headless& h) {
-  for (const uint32_t px : h.Pict.Pixels) {
-    if (px != 0) return false;
-  }
-  return true;
+  return std::ranges::all_of(h.Pict.Pixels, [](uint32_t px) { return px == 0; });
 }
 
 inline int LitCount(const Headless& h, int x0, int y0, int x1, int y1) {

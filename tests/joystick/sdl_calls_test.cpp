@@ -167,9 +167,9 @@ TEST_F(SdlCalls, AStickAttachedAfterAFailedProbeIsReadTruthfully) {
 TEST_F(SdlCalls, WhatADeviceLacksReadsCentredAndADeviceWithNothingToSteerIsNoStick) {
   struct Lacking {
     VirtualDevice Device;
-    Sint16 StickX;
-    Dpad Held;
-    Reading Expected;
+    Sint16 StickX = 0;
+    Dpad Held = Dpad::Released;
+    Reading Expected{};
   };
   // One axis reads centred up and down; a hat alone steers.
   for (const Lacking& c : {Lacking{StickOnlyPad(1), 32767, Dpad::Released, {65535, 32768}},
@@ -199,7 +199,7 @@ TEST_F(SdlCalls, ADpadOrHatHeldOneWayReadsAsTheStickPushedFullyThatWay) {
   };
   struct Device {
     VirtualDevice Virtual;
-    bool Controller;  // read through a mapping, SDL's own or ours
+    bool Controller = false;  // read through a mapping, SDL's own or ours
   };
   for (const Device& device : {Device{PadWithDpadButtons, true}, Device{PlainStickWithHat, false},
                                Device{MappedPad, true}}) {

@@ -64,7 +64,7 @@ struct EventCalls {
   std::fprintf(stderr, "FAIL after event %lld (tick %lld, %s): %s\n  %s\n%s", (long long)c.Events,
                (long long)c.Ticks, event.c_str(), what.c_str(), DescribeState(h.Game).c_str(),
                DescribeTables(h.Game).c_str());
-  std::exit(1);
+  std::exit(1);  // NOLINT(concurrency-mt-unsafe): the soak runs no thread but this one
 }
 
 bool InRange(int v, int low, int high) {
@@ -143,7 +143,7 @@ struct Soak {
   }
 
   void Check(const std::string& event, const GameState& b, const EventCalls& calls,
-             bool attractRan) {
+             bool attractRan) const {
     const GameState& g = H->Game;
     auto require = [&](bool ok, const char* what) {
       if (!ok) Fail(C, *H, event, what);
@@ -483,7 +483,7 @@ int main(int argc, char** argv) {
   const Counters& c = soak.C;
   std::printf("soak: seed %llu, %lld ticks, %lld events in %.1f s: %.0f ticks/s\n",
               (unsigned long long)seed, (long long)c.Ticks, (long long)c.Events, seconds,
-              c.Ticks / seconds);
+              static_cast<double>(c.Ticks) / seconds);
   static constexpr const char* Names[5] = {"Playing", "GameOver", "StageClear", "Title",
                                            "Congratulation"};
   for (int m = 0; m < 5; ++m) {

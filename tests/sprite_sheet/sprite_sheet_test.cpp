@@ -265,7 +265,7 @@ TEST(DecodeSpriteSheet, BadBytesLeaveABlackSheet) {
       {"empty", {}},
       {"signature only", {good.begin(), good.begin() + 8}},
       {"cut after the header", {good.begin(), good.begin() + 40}},
-      {"cut in half", {good.begin(), good.begin() + good.size() / 2}},
+      {"cut in half", {good.begin(), good.begin() + std::ssize(good) / 2}},
       {"end cut off", {good.begin(), good.end() - 13}},
       {"random bytes", random},
       {"header then noise", badBody},

@@ -31,7 +31,7 @@ class TextTest : public testing::Test {
   }
   void TearDown() override { CloseFieldFont(Face); }
 
-  void PrintAt(Surface& pict, int x, int y, int size, Colour colour, std::string_view text) {
+  static void PrintAt(Surface& pict, int x, int y, int size, Colour colour, std::string_view text) {
     pict.CurrentX = x;
     pict.CurrentY = y;
     pict.FontSize = size;
@@ -218,10 +218,12 @@ class FontsOnlyFrom {
                  "<?xml version=\"1.0\"?>\n<fontconfig>%s<cachedir>%s</cachedir></fontconfig>\n",
                  folder.empty() ? "" : ("<dir>" + folder + "</dir>").c_str(), Root.c_str());
     std::fclose(conf);
-    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
+    ::setenv("FONTCONFIG_FILE", file.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no thread runs
   }
+  FontsOnlyFrom(const FontsOnlyFrom&) = delete;
+  FontsOnlyFrom& operator=(const FontsOnlyFrom&) = delete;
   ~FontsOnlyFrom() {
-    ::unsetenv("FONTCONFIG_FILE");
+    ::unsetenv("FONTCONFIG_FILE");  // NOLINT(concurrency-mt-unsafe): no thread runs
     std::filesystem::remove_all(Root);
   }
 

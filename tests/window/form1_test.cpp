@@ -53,8 +53,11 @@ class Form1Test : public ::testing::Test {
  protected:
   void SetUp() override {
     Form.reset();  // one window, and one SDL, at a time
+    // No SDL runs now, so none of its threads reads the environment.
+    // NOLINTBEGIN(concurrency-mt-unsafe)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // NOLINTEND(concurrency-mt-unsafe)
     std::string error;
     Form = CreateForm1(error);
     ASSERT_TRUE(Form) << error;

@@ -81,7 +81,7 @@ Shot FromSurface(SDL_Window* window) {
     for (int x = 0; x < ClientWidth; ++x) {
       Uint32 raw = 0;
       std::memcpy(&raw, row + x * s->format->BytesPerPixel, s->format->BytesPerPixel);
-      Uint8 r, g, b;
+      Uint8 r = 0, g = 0, b = 0;
       SDL_GetRGB(raw, s->format, &r, &g, &b);
       picture.push_back((uint32_t{r} << 16) | (uint32_t{g} << 8) | b);
     }
@@ -146,8 +146,11 @@ Shot FromSway() {
 // display that driver needs is not there (displays.sh starts them).
 bool UseDriver(const char* driver, const char* needsDisplay) {
   if (needsDisplay != nullptr && std::getenv(needsDisplay) == nullptr) return false;
+  // Before the window is made: no SDL runs, so none of its threads reads the environment.
+  // NOLINTBEGIN(concurrency-mt-unsafe)
   setenv("SDL_VIDEODRIVER", driver, 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // NOLINTEND(concurrency-mt-unsafe)
   return true;
 }
 
