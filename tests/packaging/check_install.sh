@@ -3,12 +3,15 @@
 # /usr) and checks the tree: exactly the expected files with the expected modes, a
 # valid desktop entry and metainfo, and the installed game, moved to another prefix
 # and started through a link from elsewhere, finding its songs relative to itself
-# under a virtual X server. Usage: check_install.sh BUILD_DIR
+# under a virtual X server and its stand-in library under a headless sway.
+# Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 id=io.github.nelup.Nelup
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=../e2e/sway.sh
+. "$(dirname "$0")/../e2e/sway.sh"
+trap 'stop_sway; rm -rf "$scratch"' EXIT
 root=$scratch/root
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -16,7 +19,7 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
 expected=(
   usr/games/nelup
-  "usr/lib/$(gcc -print-multiarch)/nelup/libnelup-wayland-surface.so"
+  "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/nelup/libnelup-wayland-surface.so"
   "usr/share/applications/$id.desktop"
   "usr/share/metainfo/$id.metainfo.xml"
   usr/share/man/man6/nelup.6.gz
@@ -69,4 +72,24 @@ mkdir -p "$moved" "$scratch/elsewhere"
 mv "$root/usr" "$moved/"
 ln -s "$moved/usr/games/nelup" "$scratch/elsewhere/nelup"
 "$(dirname "$0")/hear_title_song.sh" "$scratch/elsewhere/nelup"
+
+# On Wayland the moved program opens its window through the stand-in in its own
+# library folder.
+start_sway "$scratch" || fail "sway did not start"
+stand_in="$moved/${expected[1]}"
+env -u DISPLAY SDL_AUDIODRIVER=dummy "$scratch/elsewhere/nelup" --seed 1 &
+game=$!
+loaded=""
+for ((i = 0; i < 600; i++)); do
+  maps=$(cat "/proc/$game/maps" 2>/dev/null) || break
+  if grep -qF "$stand_in" <<<"$maps"; then
+    loaded=yes
+    break
+  fi
+  sleep 0.1
+done
+kill -TERM "$game" 2>/dev/null || true
+wait "$game" || fail "the game on Wayland ended with status $?"
+[ -n "$loaded" ] || fail "the game on Wayland never loaded $stand_in"
+echo "the moved program on Wayland loaded $stand_in"
 echo "install tree ok (${#expected[@]} files)"
