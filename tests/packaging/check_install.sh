@@ -74,15 +74,18 @@ ln -s "$moved/usr/games/nelup" "$scratch/elsewhere/nelup"
 "$(dirname "$0")/hear_title_song.sh" "$scratch/elsewhere/nelup"
 
 # On Wayland the moved program opens its window through the stand-in in its own
-# library folder.
+# library folder, and ends once the window shows.
 start_sway "$scratch" || fail "sway did not start"
 stand_in="$moved/${expected[1]}"
+# Under the sanitizers, SDL's Wayland back end leaves a few allocations of its own at
+# exit, as tests/e2e/wayland_test.sh finds too: this game runs without the leak check.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 env -u DISPLAY SDL_AUDIODRIVER=dummy "$scratch/elsewhere/nelup" --seed 1 &
 game=$!
 loaded=""
 for ((i = 0; i < 600; i++)); do
   maps=$(cat "/proc/$game/maps" 2>/dev/null) || break
-  if grep -qF "$stand_in" <<<"$maps"; then
+  if grep -qF "$stand_in" <<<"$maps" && [ "$(sway_window | jq -r '.visible // empty')" = true ]; then
     loaded=yes
     break
   fi
@@ -90,6 +93,6 @@ for ((i = 0; i < 600; i++)); do
 done
 kill -TERM "$game" 2>/dev/null || true
 wait "$game" || fail "the game on Wayland ended with status $?"
-[ -n "$loaded" ] || fail "the game on Wayland never loaded $stand_in"
-echo "the moved program on Wayland loaded $stand_in"
+[ -n "$loaded" ] || fail "the game on Wayland never showed its window through $stand_in"
+echo "the moved program showed its window on Wayland through $stand_in"
 echo "install tree ok (${#expected[@]} files)"
