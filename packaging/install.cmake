@@ -15,9 +15,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS nelup RUNTIME DESTINATION ${NELUP_INSTALL_PROGRAM_DIR})
 # A library the program loads by its path and never links against: not executable,
-# as Debian wants a shared library.
-install(TARGETS nelup_wayland_surface LIBRARY DESTINATION ${NELUP_INSTALL_LIBRARIES_DIR}
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# as Debian wants a shared library. A build without Wayland has none.
+if(TARGET nelup_wayland_surface)
+  install(TARGETS nelup_wayland_surface LIBRARY DESTINATION ${NELUP_INSTALL_LIBRARIES_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # The sounds and icons are generated into assets/ and committed.
 foreach(n 1 2 3)
