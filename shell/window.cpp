@@ -4,12 +4,11 @@
 #include "shell/window.h"
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "devices/joystick_sdl.h"
 #include "devices/sound.h"
 #include "game/game.h"
+#include "shell/program_files.h"
 #include "shell/sprite_sheet.h"
 #include "shell/surface.h"
 #include "shell/text.h"
@@ -24,19 +23,6 @@ void Skippable(Step step) {
     step();
   } catch (...) {
   }
-}
-
-// The folder of the running program, from the executable's own path.
-std::string ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return exe.parent_path().string();
-  char* base = SDL_GetBasePath();
-  if (base == nullptr) return {};
-  std::string folder = base;
-  SDL_free(base);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
 }
 
 // Assembles the game around its window: the play field and its font, the sprite
@@ -119,8 +105,9 @@ Form1::~Form1() {
 
 std::unique_ptr<Form1> CreateForm1(std::string& error) {
   auto form = std::make_unique<Form1>();
-  form->AppPath = ProgramFolder();
-  form->Window = OpenGameWindow(form->AppPath, error);
+  const ProgramFiles files = ProgramFilesOf(ProgramFolder());
+  form->AppPath = files.Data;
+  form->Window = OpenGameWindow(files.Libraries, error);
   if (form->Window == nullptr) return nullptr;
   form->Presentation = ChoosePresenter(form->Window);
   // A window made without GL that the Wayland presenter cannot show is made again

@@ -31,7 +31,7 @@ test=(
   # the real window under a headless Wayland compositor
   sway grim wtype jq weston
   # release checks
-  desktop-file-utils appstream dpkg-dev file lintian man-db
+  desktop-file-utils appstream dpkg-dev debhelper file lintian man-db
 )
 
 case ${1:-} in

@@ -3,7 +3,7 @@
 # code's form (clang-format), builds, and runs every test: the debug build with the
 # standard library's bounds checks, whose suite also checks the form, the faults
 # clang-tidy finds and the names, then the whole suite again under AddressSanitizer
-# and UBSan, then in the release build that is packaged (with the benchmarks, built
+# and UBSan, then in the release build (with the benchmarks, built
 # but not run, and clang-tidy over them), and last each fuzz target for a minute. A
 # failed run ends with a line naming the phase that failed.
 set -euo pipefail

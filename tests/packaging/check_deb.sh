@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder into a scratch folder and reads it
-# back with dpkg-deb: its fields (section games, version, the computed library
-# dependencies plus the font and the SoundFont) and its files (exactly the install
-# tree, owned by root, programs executable); then lintian checks it as Debian would.
-# Usage: check_deb.sh BUILD_DIR
+# Builds the Debian packages from the source tree (build_deb.sh) and reads the binary
+# one back with dpkg-deb: its fields (section games, version, the computed library
+# dependencies plus the font and the SoundFont), its files (exactly the install tree,
+# owned by root, programs executable), its binaries (stripped of symbols and of the
+# compiler's .comment, bound at load time); then lintian checks the source and binary
+# packages as Debian would. Usage: check_deb.sh SOURCE_DIR
 set -euo pipefail
-build=$1
+source=$1
+here=$(dirname "$0")
 id=io.github.nelup.Nelup
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 \
-  || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-deb=$scratch/nelup_1.08_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { ls "$scratch" >&2; fail "no $deb"; }
+deb=$("$here/build_deb.sh" "$source" "$scratch")
+changes=${deb%.deb}.changes
+[ -f "$changes" ] || fail "no $changes"
+ls "$scratch"/nelup_1.08.dsc >/dev/null || fail "no source package"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = nelup ] || fail "Package is $(field Package)"
@@ -36,14 +38,14 @@ has_clause '^libsdl2-2\.0-0 \(>= [0-9.+~]+\)$'
 # The title bar on desktops where the window draws its own.
 [ "$(field Recommends)" = libdecor-0-plugin-1-cairo ] || fail "Recommends is '$(field Recommends)'"
 
+stand_in=usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/nelup/libnelup-wayland-surface.so
 listing=$(dpkg-deb -c "$deb")
 files=$(echo "$listing" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)
 want=$(
   {
     echo usr/games/nelup
-    echo usr/lib/games/nelup/nelup
-    echo usr/lib/games/nelup/libnelup-wayland-surface.so
-    for n in 1 2 3; do echo "usr/lib/games/nelup/Nelup$n.mid"; echo "usr/lib/games/nelup/Nelup$n.wav"; done
+    echo "$stand_in"
+    for n in 1 2 3; do echo "usr/share/games/nelup/Nelup$n.mid"; echo "usr/share/games/nelup/Nelup$n.wav"; done
     for s in 16 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x$s/apps/$id.png"; done
     echo "usr/share/applications/$id.desktop"
     echo "usr/share/metainfo/$id.metainfo.xml"
@@ -58,24 +60,30 @@ if [ "$files" != "$want" ]; then
 fi
 echo "$listing" | awk '$2 != "root/root" { bad = 1; print } END { exit bad }' >&2 \
   || fail "files not owned by root"
-for exe in usr/games/nelup usr/lib/games/nelup/nelup; do
-  grep -qE "^-rwxr-xr-x .* \./$exe$" <<<"$listing" || fail "$exe is not mode 755"
-done
+grep -qE "^-rwxr-xr-x .* \./usr/games/nelup$" <<<"$listing" || fail "the program is not mode 755"
+grep -qE "^-rw-r--r-- .* \./$stand_in$" <<<"$listing" || fail "$stand_in is not mode 644"
 
 # The packed program is stripped and is the program, not a script; its stand-in for
-# the Vulkan loader is a stripped shared library, not executable, that offers the one
-# call SDL looks for.
+# the Vulkan loader is a stripped shared library that offers the one call SDL looks
+# for. Both are bound at load time and carry no .comment.
 dpkg-deb -x "$deb" "$scratch/root"
-info=$(file -b "$scratch/root/usr/lib/games/nelup/nelup")
-[[ $info == *ELF*executable* || $info == *ELF*pie\ executable* ]] || fail "program is: $info"
-[[ $info == *", stripped"* ]] || fail "program is not stripped: $info"
-stand_in=usr/lib/games/nelup/libnelup-wayland-surface.so
+program=$scratch/root/usr/games/nelup
+info=$(file -b "$program")
+[[ $info == *ELF*pie\ executable*", stripped"* ]] || fail "program is: $info"
 info=$(file -b "$scratch/root/$stand_in")
 [[ $info == *ELF*shared\ object*", stripped"* ]] || fail "$stand_in is: $info"
-grep -qE "^-rw-r--r-- .* \./$stand_in$" <<<"$listing" || fail "$stand_in is not mode 644"
 exported=$(nm -D --defined-only "$scratch/root/$stand_in" | awk '{ print $3 }')
 [ "$exported" = vkGetInstanceProcAddr ] || fail "$stand_in exports: $exported"
-# Debian's own package checker: no errors and no warnings.
-report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "$report" >&2; fail "lintian found faults"; }
+for binary in "$program" "$scratch/root/$stand_in"; do
+  sections=$(readelf -SW "$binary")
+  ! grep -qF ' .comment ' <<<"$sections" || fail "$binary keeps its .comment"
+  flags=$(readelf -dW "$binary")
+  grep -qE '\(FLAGS\) +BIND_NOW' <<<"$flags" || fail "$binary is not bound at load time"
+done
+
+# Debian's own package checker on the source and binary packages: not a tag of level
+# info or above.
+report=$(lintian -EvIL +pedantic --fail-on error,warning,info "$changes" 2>&1) \
+  || { echo "$report" >&2; fail "lintian found faults"; }
 echo "$report" | grep -v '^running with root privileges' || true
 echo "package ok: $(basename "$deb"), $(echo "$files" | wc -l) files"

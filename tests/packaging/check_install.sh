@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch root as the Debian package would lay it out
-# (prefix /usr) and checks the tree: exactly the expected files with the expected
-# modes, a valid desktop entry and metainfo, a launcher that finds the program in
-# lib/games/nelup from wherever it is called, and the installed game running with its
-# songs under a virtual X server. Usage: check_install.sh BUILD_DIR
+# Installs the build into a scratch root as the Debian package lays it out (prefix
+# /usr) and checks the tree: exactly the expected files with the expected modes, a
+# valid desktop entry and metainfo, and the installed game, moved to another prefix
+# and started through a link from elsewhere, finding its songs relative to itself
+# under a virtual X server and its stand-in library under a headless sway.
+# Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 id=io.github.nelup.Nelup
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=../e2e/sway.sh
+. "$(dirname "$0")/../e2e/sway.sh"
+trap 'stop_sway; rm -rf "$scratch"' EXIT
 root=$scratch/root
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -16,15 +19,15 @@ DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
 expected=(
   usr/games/nelup
+  "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/nelup/libnelup-wayland-surface.so"
   "usr/share/applications/$id.desktop"
   "usr/share/metainfo/$id.metainfo.xml"
   usr/share/man/man6/nelup.6.gz
   usr/share/doc/nelup/copyright
   usr/share/doc/nelup/changelog.gz
 )
-expected+=(usr/lib/games/nelup/nelup usr/lib/games/nelup/libnelup-wayland-surface.so)
 for n in 1 2 3; do
-  expected+=("usr/lib/games/nelup/Nelup$n.mid" "usr/lib/games/nelup/Nelup$n.wav")
+  expected+=("usr/share/games/nelup/Nelup$n.mid" "usr/share/games/nelup/Nelup$n.wav")
 done
 for s in 16 32 48 64 128 256; do
   expected+=("usr/share/icons/hicolor/${s}x$s/apps/$id.png")
@@ -40,7 +43,7 @@ fi
 for f in "${expected[@]}"; do
   mode=$(stat -c %a "$root/$f")
   case $f in
-    usr/games/nelup | usr/lib/games/nelup/nelup) [ "$mode" = 755 ] || fail "$f has mode $mode" ;;
+    usr/games/nelup) [ "$mode" = 755 ] || fail "$f has mode $mode" ;;
     *) [ "$mode" = 644 ] || fail "$f has mode $mode" ;;
   esac
 done
@@ -62,44 +65,34 @@ installed_page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/m
   || fail "man cannot read the installed manual page"
 grep -q '^NAME' <<<"$installed_page" || fail "the installed manual page does not render"
 
-# The launcher runs lib/games/nelup/nelup of its own prefix, also when called through
-# a symbolic link from elsewhere and from a path with spaces. A stand-in program
-# reports where it was started from.
-fake="$scratch/a prefix/usr"
-mkdir -p "$fake/games" "$fake/lib/games/nelup" "$scratch/elsewhere"
-cp "$root/usr/games/nelup" "$fake/games/nelup"
-# shellcheck disable=SC2016 # the stand-in expands them itself
-printf '#!/bin/sh\necho "$0|$*"\n' >"$fake/lib/games/nelup/nelup"
-chmod +x "$fake/lib/games/nelup/nelup"
-ln -s "$fake/games/nelup" "$scratch/elsewhere/nelup"
-for launcher in "$fake/games/nelup" "$scratch/elsewhere/nelup"; do
-  out=$(cd / && "$launcher")
-  [ "$out" = "$fake/games/../lib/games/nelup/nelup|" ] || fail "launcher $launcher ran: $out"
-done
+# The tree works from wherever it is: moved under a prefix with a space, the program,
+# started through a link in another folder, finds its songs from its own location.
+moved="$scratch/a prefix"
+mkdir -p "$moved" "$scratch/elsewhere"
+mv "$root/usr" "$moved/"
+ln -s "$moved/usr/games/nelup" "$scratch/elsewhere/nelup"
+"$(dirname "$0")/hear_title_song.sh" "$scratch/elsewhere/nelup"
 
-# The installed game itself, started through its launcher in a virtual X server with
-# SDL's disk audio driver: it finds its songs beside itself in lib/games/nelup, so the
-# title song sounds within its first seconds of sound, and SIGTERM ends it with status
-# 0. The seed does not matter here: the title song is the same whatever the random
-# source gives.
-audio=$scratch/audio.raw
-status=0
-# Three seconds of 16-bit stereo at 32 kHz, waited for as long as a busy machine needs.
-# shellcheck disable=SC2016 # expanded by the inner shell
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$audio xvfb-run -a sh -c '
-  "$1" --seed 1 & pid=$!
-  tries=0
-  while [ "$(stat -c %s "$2" 2>/dev/null || echo 0)" -lt 384000 ] && [ $tries -lt 600 ]; do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  kill -TERM "$pid"
-  wait "$pid"' sh "$root/usr/games/nelup" "$audio" || status=$?
-[ "$status" = 0 ] || fail "the installed game ended with status $status"
-[ -s "$audio" ] || fail "the installed game wrote no audio"
-# 16-bit stereo samples: the loudest one shows whether the song played.
-peak=$(od -An -v -td2 -w2 "$audio" | awk '{ v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }')
-[ "$peak" -gt 1000 ] || fail "the installed game was silent (peak $peak)"
-echo "installed game ran: $(stat -c %s "$audio") bytes of audio, peak $peak"
+# On Wayland the moved program opens its window through the stand-in in its own
+# library folder, and ends once the window shows.
+start_sway "$scratch" || fail "sway did not start"
+stand_in="$moved/${expected[1]}"
+# Under the sanitizers, SDL's Wayland back end leaves a few allocations of its own at
+# exit, as tests/e2e/wayland_test.sh finds too: this game runs without the leak check.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+env -u DISPLAY SDL_AUDIODRIVER=dummy "$scratch/elsewhere/nelup" --seed 1 &
+game=$!
+loaded=""
+for ((i = 0; i < 600; i++)); do
+  maps=$(cat "/proc/$game/maps" 2>/dev/null) || break
+  if grep -qF "$stand_in" <<<"$maps" && [ "$(sway_window | jq -r '.visible // empty')" = true ]; then
+    loaded=yes
+    break
+  fi
+  sleep 0.1
+done
+kill -TERM "$game" 2>/dev/null || true
+wait "$game" || fail "the game on Wayland ended with status $?"
+[ -n "$loaded" ] || fail "the game on Wayland never showed its window through $stand_in"
+echo "the moved program showed its window on Wayland through $stand_in"
 echo "install tree ok (${#expected[@]} files)"
