@@ -1,21 +1,3 @@
-// The song slot: the song open, where it plays (on the synthesiser or from its
-// rendering), the fade that ends it, and the render the audio thread pulls the
-// output through. devices/README.md draws the whole: the threads, the locks, a
-// sample's way to the device.
-//
-// A song loops by itself: the render counts the frames of each pass, and at the
-// frame where the song's last event falls the next pass begins, on the same
-// synthesiser so that the last notes ring into it. A song started from its
-// beginning starts on a synthesiser that has never sounded (synthesiser.h says
-// why): the close fades the old song out, the next start makes a new synthesiser
-// and lets the old one go.
-//
-// Given a folder for rendered songs, a song rendered there for this SoundFont plays
-// from its file instead, the synthesiser left alone, its frames read ahead on a
-// thread of their own (rendering_reader.h) so that no file is ever waited on here;
-// the songs not yet rendered are rendered meanwhile in the background
-// (song_renderer.h), and a rendering done (or found) while its song plays on the
-// synthesiser takes over where the two are sample for sample the same.
 // The song slot: the song open, the synthesiser it plays on, the fade that ends it,
 // and the render the audio thread pulls the output through. devices/README.md draws
 // the whole: the threads, the locks, a sample's way to the device.
