@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -123,16 +125,23 @@ TEST(OldRenderings, TheFolderIsXdgCacheHomesElseHomesDotCache) {
       {nullptr, "relative", ""},
       {nullptr, nullptr, ""},
   };
-  const std::string savedCache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
-  const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  // Each variable as the test found it, put back at the end.
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto set = [](const char* name, const char* value) {
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  };
+  const auto cacheHome = saved("XDG_CACHE_HOME"), home = saved("HOME");
   for (const auto& c : cases) {
-    c.CacheHome ? ::setenv("XDG_CACHE_HOME", c.CacheHome, 1) : ::unsetenv("XDG_CACHE_HOME");
-    c.Home ? ::setenv("HOME", c.Home, 1) : ::unsetenv("HOME");
+    set("XDG_CACHE_HOME", c.CacheHome);
+    set("HOME", c.Home);
     EXPECT_EQ(OldRenderingsFolder(), c.Folder)
         << (c.CacheHome ? c.CacheHome : "(unset)") << ", " << (c.Home ? c.Home : "(unset)");
   }
-  ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
-  ::setenv("HOME", savedHome.c_str(), 1);
+  set("XDG_CACHE_HOME", cacheHome ? cacheHome->c_str() : nullptr);
+  set("HOME", home ? home->c_str() : nullptr);
 }
 
 // The Sound as the game opens it clears them on its device opener, and writes
