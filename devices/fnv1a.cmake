@@ -1,4 +1,3 @@
-# FNV-1a, a header alone: the music cache names its files by it, and the headless
-# game (shell/) fingerprints the field with it.
+# FNV-1a, a header alone: the headless game (shell/) fingerprints the field with it.
 add_library(nelup_fnv1a INTERFACE)
 nelup_export_folder(nelup_fnv1a devices)

@@ -1,6 +1,5 @@
 // FNV-1a, 64 bits: a quick hash of bytes fed in order. It tells things apart and
-// proves nothing: the music cache names its files by it (the identity inside the
-// file decides), and the headless game fingerprints the field with it.
+// proves nothing: the headless game fingerprints the field with it.
 #pragma once
 
 #include <cstdint>

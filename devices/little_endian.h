@@ -1,5 +1,5 @@
-// Little-endian numbers in bytes, as RIFF files (SoundFonts, WAV) and the music
-// cache's headers store them, whatever the machine's own order.
+// Little-endian numbers in bytes, as RIFF files (SoundFonts, WAV) and the old
+// song renderings' headers store them, whatever the machine's own order.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// The output asked of the audio device, which the mixer, the synthesiser and the
-// music cache all count in.
+// The output asked of the audio device, which the mixer and the synthesiser both
+// count in.
 #pragma once
 
 #include <cstdint>

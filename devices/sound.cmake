@@ -7,19 +7,15 @@ pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/background_threads.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/old_renderings.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_service.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/synthesiser.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/song_renderer.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/rendered_playback.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/rendering_reader.cpp
-                               ${CMAKE_CURRENT_LIST_DIR}/music_cache.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/midi_file.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/soundfont_subset.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/sound_file.cpp)
 nelup_export_folder(nelup_sound devices)
 target_link_libraries(nelup_sound PUBLIC PkgConfig::SDL2 PkgConfig::SDL2_MIXER
-                                         PkgConfig::FLUIDSYNTH PRIVATE nelup_warnings nelup_fnv1a
+                                         PkgConfig::FLUIDSYNTH PRIVATE nelup_warnings
                                          PkgConfig::ALSA PkgConfig::GLIB)
 
 set(nelup_sound_files)

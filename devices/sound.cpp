@@ -4,7 +4,8 @@
 //
 // The device is opened on a thread of its own, since a sound server may keep the
 // open waiting for half a minute: the game's calls go on in silence meanwhile,
-// and the song last asked for starts once the device is there.
+// and the song last asked for starts once the device is there. That thread first
+// clears away the renderings that earlier versions kept, as slow as the folder may be.
 #include "devices/sound.h"
 
 #include <SDL.h>
@@ -17,14 +18,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
-#include "devices/background_threads.h"
 #include "devices/midi_service.h"
-#include "devices/music_cache.h"
+#include "devices/old_renderings.h"
 #include "devices/sound_file.h"
 #include "devices/sound_internal.h"
 
@@ -119,12 +120,17 @@ struct OpenerArguments {
   std::shared_ptr<DeviceOpening> Opening;
   std::string SoundFontFolder;
   std::vector<std::string> Songs;  // the songs the synthesiser will play
-  std::string CacheFolder;         // where the songs are kept rendered; empty for nowhere
+  std::string OldRenderings;       // the folder earlier versions kept them in; empty for none
 };
 
-// The opening thread: the device, and the synthesiser at the device's rate.
+// Set when CloseSound has left the opening thread waiting on a sound server.
+std::atomic<bool> OpenerLeftBehind{false};
+
+// The opening thread: the old renderings cleared, the device, and the synthesiser
+// at the device's rate.
 void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string& soundFontFolder,
-                const std::vector<std::string>& songs, const std::string& cacheFolder) {
+                const std::vector<std::string>& songs, const std::string& oldRenderings) {
+  RemoveOldRenderings(oldRenderings);
   bool output = false;
   int frequency = MixerSampleRate;
   MidiServicePtr midi;
@@ -144,7 +150,7 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
       int channels = 2;
       Uint16 format = AUDIO_S16SYS;
       Mix_QuerySpec(&frequency, &format, &channels);
-      midi = MidiCreate(frequency, soundFontFolder, songs, cacheFolder);
+      midi = MidiCreate(frequency, soundFontFolder, songs);
       Mix_AllocateChannels(EffectChannels);
     }
   } catch (...) {
@@ -175,13 +181,10 @@ void OpenDevice(const std::shared_ptr<DeviceOpening>& opening, const std::string
   opening->Finished.notify_all();
 }
 
-int RunOpener(void* data) {
-  {
-    const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
-    OpenDevice(arguments->Opening, arguments->SoundFontFolder, arguments->Songs,
-               arguments->CacheFolder);
-  }
-  BackgroundThreadEnded();
+int OpenerThread(void* data) {
+  const std::unique_ptr<OpenerArguments> arguments(static_cast<OpenerArguments*>(data));
+  OpenDevice(arguments->Opening, arguments->SoundFontFolder, arguments->Songs,
+             arguments->OldRenderings);
   return 0;
 }
 
@@ -225,7 +228,7 @@ bool TakeDevice(Sound& sound) {
 }  // namespace
 
 Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                             const std::string& soundFontFolder, const std::string& cacheFolder) {
+                             const std::string& soundFontFolder, const std::string& oldRenderings) {
   auto* sound = new Sound;
   sound->AppPath = appPath;
   sound->SetTimer2 = std::move(setTimer2);
@@ -240,11 +243,9 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
   std::vector<std::string> songs;
   for (int16_t song = 1; song <= 3; ++song) songs.push_back(FilePath(*sound, song, ".mid"));
   auto* arguments =
-      new OpenerArguments{sound->Opening, soundFontFolder, std::move(songs), cacheFolder};
-  BackgroundThreadStarting();
-  sound->Opener = SDL_CreateThread(RunOpener, "nelup-audio-open", arguments);
+      new OpenerArguments{sound->Opening, soundFontFolder, std::move(songs), oldRenderings};
+  sound->Opener = SDL_CreateThread(OpenerThread, "nelup-audio-open", arguments);
   if (sound->Opener == nullptr) {
-    BackgroundThreadEnded();
     delete arguments;
     sound->Opening.reset();  // no thread, no device: silent
   }
@@ -252,8 +253,9 @@ Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool
 }
 
 Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                     const std::string& soundFontFolder, const std::string& cacheFolder) {
-  Sound* sound = OpenSoundInBackground(appPath, std::move(setTimer2), soundFontFolder, cacheFolder);
+                     const std::string& soundFontFolder, const std::string& oldRenderings) {
+  Sound* sound =
+      OpenSoundInBackground(appPath, std::move(setTimer2), soundFontFolder, oldRenderings);
   JoinOpener(*sound);
   TakeDevice(*sound);
   return sound;
@@ -261,7 +263,7 @@ Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> se
 
 Sound* OpenSound(const std::string& appPath, std::function<void(bool on)> setTimer2) {
   return OpenSoundInBackground(appPath, std::move(setTimer2), SystemSoundFontFolder,
-                               MusicCacheFolder());
+                               OldRenderingsFolder());
 }
 
 bool CloseSound(Sound* sound) {
@@ -278,6 +280,7 @@ bool CloseSound(Sound* sound) {
       sound->Opening->Abandoned = waiting;
     }
     if (waiting) {
+      OpenerLeftBehind.store(true);
       SDL_DetachThread(sound->Opener);
       delete sound;
       return false;
@@ -353,18 +356,18 @@ bool SoundHasSoundFont(const Sound& sound) {
 SongStatus SoundSongStatus(Sound& sound) {
   return MidiSongStatus(*sound.Midi);
 }
-SongRendering SoundSongRendering(Sound& sound) {
-  return MidiSongRendering(*sound.Midi);
-}
 uint64_t SoundFramesMixed(const Sound& sound) {
   return sound.FramesMixed.load(std::memory_order_relaxed);
-}
-uint64_t SoundFramesSynthesised(Sound& sound) {
-  return MidiSynthesisedFrames(*sound.Midi);
 }
 int SoundSampleRate(const Sound& sound) {
   return sound.SampleRate;
 }
 int SoundBufferFrames(const Sound& sound) {
   return sound.BufferFrames;
+}
+
+void EndProcess(int status) {
+  if (!OpenerLeftBehind.load()) std::exit(status);
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -61,20 +61,6 @@ bool ReadAll(int fd, size_t maxBytes, std::vector<uint8_t>& bytes) {
   }
 }
 
-// Calls transfer (pread or pwrite) until all the bytes have gone.
-template <typename Byte, typename Transfer>
-bool Exactly(int fd, Byte* at, size_t bytes, uint64_t offset, Transfer transfer) {
-  while (bytes > 0) {
-    const ssize_t done = transfer(fd, at, bytes, static_cast<off_t>(offset));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    at += done;
-    bytes -= static_cast<size_t>(done);
-    offset += static_cast<uint64_t>(done);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t maxBytes) {
@@ -92,9 +78,14 @@ std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, siz
 }
 
 bool ReadExactly(int fd, void* buffer, size_t bytes, uint64_t offset) {
-  return Exactly(fd, static_cast<uint8_t*>(buffer), bytes, offset, ::pread);
-}
-
-bool WriteExactly(int fd, const void* buffer, size_t bytes, uint64_t offset) {
-  return Exactly(fd, static_cast<const uint8_t*>(buffer), bytes, offset, ::pwrite);
+  auto* at = static_cast<uint8_t*>(buffer);
+  while (bytes > 0) {
+    const ssize_t done = ::pread(fd, at, bytes, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    at += done;
+    bytes -= static_cast<size_t>(done);
+    offset += static_cast<uint64_t>(done);
+  }
+  return true;
 }

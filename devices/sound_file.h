@@ -1,7 +1,7 @@
 // Reading the sound files and the SoundFont without trusting what lies at their
 // paths: a directory, a FIFO, a device or a file that fails to read is no sound
-// file, and none of them may block, throw or fill memory. And reading or writing
-// exactly so many bytes at an offset of a file already open.
+// file, and none of them may block, throw or fill memory. And reading exactly so
+// many bytes at an offset of a file already open.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,6 @@ int OpenRegularFileAt(int folder, const std::string& name, size_t maxBytes);
 // end without an error; nothing otherwise.
 std::optional<std::vector<uint8_t>> ReadRegularFile(const std::string& path, size_t maxBytes);
 
-// Reads or writes exactly `bytes` bytes at `offset`, going on after a signal;
-// false when the file ends first or fails.
+// Reads exactly `bytes` bytes at `offset`, going on after a signal; false when the
+// file ends first or fails.
 bool ReadExactly(int fd, void* buffer, size_t bytes, uint64_t offset);
-bool WriteExactly(int fd, const void* buffer, size_t bytes, uint64_t offset);

@@ -15,15 +15,15 @@ struct Mix_Chunk;
 
 inline constexpr const char* SystemSoundFontFolder = "/usr/share/sounds/sf2";
 
-// OpenSound with the SoundFont looked for in soundFontFolder and the songs kept
-// rendered in cacheFolder (nowhere when it is empty); it returns once the device has
+// OpenSound with the SoundFont looked for in soundFontFolder and the old renderings
+// cleared from oldRenderings (none when it is empty); it returns once the device has
 // opened or failed to.
 Sound* OpenSoundWith(const std::string& appPath, std::function<void(bool on)> setTimer2,
-                     const std::string& soundFontFolder, const std::string& cacheFolder = "");
+                     const std::string& soundFontFolder, const std::string& oldRenderings = "");
 // The same, but it returns at once, and the device opens meanwhile.
 Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
                              const std::string& soundFontFolder,
-                             const std::string& cacheFolder = "");
+                             const std::string& oldRenderings = "");
 
 // Whether the audio output opened.
 bool SoundHasOutput(const Sound& sound);
@@ -31,13 +31,9 @@ bool SoundHasOutput(const Sound& sound);
 bool SoundHasSoundFont(const Sound& sound);
 // What the music watch reads: the song slot's status (the watch starts a stopped song).
 SongStatus SoundSongStatus(Sound& sound);
-// What is known of the open song's rendering (midi_service.h).
-SongRendering SoundSongRendering(Sound& sound);
 // Frames handed to the audio device so far (SoundSampleRate a second, 16-bit stereo). A call
 // made now affects frames from this count on.
 uint64_t SoundFramesMixed(const Sound& sound);
-// Frames the synthesiser has rendered so far (a song played from its rendering adds none).
-uint64_t SoundFramesSynthesised(Sound& sound);
 // The output's sample rate and the frames in one buffer of the audio device.
 int SoundSampleRate(const Sound& sound);
 int SoundBufferFrames(const Sound& sound);

@@ -177,8 +177,9 @@ struct Renumbering {
   }
 };
 
-// The subsets FluidSynth's loader reaches by name. Never destroyed: a renderer left
-// to end by itself may still load one while the process ends.
+// The subsets FluidSynth's loader reaches by name. Never destroyed: a Sound kept in
+// a static of its own (the sound fuzz target's) lets its subsets go after the
+// other statics' destructors have run.
 struct SubsetRegistry {
   std::mutex Lock;
   std::map<std::string, std::shared_ptr<const SoundFontSubset>> Subsets;

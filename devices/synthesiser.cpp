@@ -5,7 +5,6 @@
 
 #include <glib.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,7 +150,7 @@ std::unique_ptr<Synthesiser> NewSynthesiser(const SynthesiserSetup& setup) {
   fluid_settings_setstr(settings, "player.timing-source", "sample");
   fluid_settings_setnum(settings, "synth.gain", SynthGain);
   // A small room and a light chorus, fed by each channel's sends (the songs' own and
-  // the SoundFont's): they cost the audio thread only until the song's rendering is done.
+  // the SoundFont's).
   fluid_settings_setint(settings, "synth.reverb.active", 1);
   fluid_settings_setnum(settings, "synth.reverb.room-size", ReverbRoomSize);
   fluid_settings_setnum(settings, "synth.reverb.damp", ReverbDamp);
@@ -320,39 +319,6 @@ void ChooseDefaultInstruments(Synthesiser& synth, const std::vector<int>& channe
   for (const int c : channels) {
     fluid_synth_program_select(synth.Fluid, c, synth.SoundFont, c == DrumChannel ? DrumBank : 0, 0);
   }
-}
-
-std::string SynthIdentityOf(const SynthesiserSetup& setup, const Synthesiser& synth) {
-  struct stat info {};
-  if (!setup.HasSoundFont || ::fstat(setup.SoundFontFile, &info) != 0) return "";
-  std::string identity = "nelup song rendering\nfluidsynth ";
-  identity.append(fluid_version_str());
-  const auto add = [&identity](const char* name, const std::string& value) {
-    identity.append("\n").append(name).append(" ").append(value);
-  };
-  for (const char* name : {"synth.sample-rate", "synth.gain", "synth.reverb.room-size",
-                           "synth.reverb.damp", "synth.reverb.width", "synth.reverb.level",
-                           "synth.chorus.level", "synth.chorus.speed", "synth.chorus.depth"}) {
-    double value = 0;
-    fluid_settings_getnum(synth.Settings, name, &value);
-    add(name, std::to_string(value));
-  }
-  for (const char* name : {"synth.polyphony", "synth.midi-channels", "synth.chorus.active",
-                           "synth.reverb.active", "synth.chorus.nr"}) {
-    int value = 0;
-    fluid_settings_getint(synth.Settings, name, &value);
-    add(name, std::to_string(value));
-  }
-  add("interpolation", std::to_string(Interpolation));
-  add("high pass", std::to_string(HighPassHz));
-  add("soundfont", std::to_string(info.st_dev));
-  for (const auto value :
-       {static_cast<uint64_t>(info.st_ino), static_cast<uint64_t>(info.st_size),
-        static_cast<uint64_t>(info.st_mtim.tv_sec), static_cast<uint64_t>(info.st_mtim.tv_nsec)}) {
-    identity.append(" ").append(std::to_string(value));
-  }
-  identity.append("\n");
-  return identity;
 }
 
 void Synthesise(Synthesiser& synth, int16_t* stereo, int frames, const Fade& fade) {

@@ -25,14 +25,6 @@
 #include "devices/midi_file.h"
 #include "devices/soundfont_subset.h"
 
-// FluidSynth renders in blocks of this many frames, and starts a song's first event
-// at the start of one: a song's next pass, begun where the last one ends, sounds
-// from the first block after that frame.
-inline constexpr uint64_t SynthBlock = 64;
-inline uint64_t FirstBlockFrom(uint64_t frame) {
-  return (frame + SynthBlock - 1) / SynthBlock * SynthBlock;
-}
-
 // A (bank, program) of the SoundFont.
 using Instrument = std::pair<int, int>;
 
@@ -131,11 +123,6 @@ void HoldInstruments(Synthesiser& synth, const std::set<Instrument>& instruments
 // Chooses General MIDI's default instrument on the channels.
 void ChooseDefaultInstruments(Synthesiser& synth, const std::vector<int>& channels);
 
-// What makes the synthesiser sound as it does, and which SoundFont file it reads;
-// empty without a SoundFont.
-std::string SynthIdentityOf(const SynthesiserSetup& setup, const Synthesiser& synth);
-
 // Renders the synthesiser's next frames as 16-bit stereo, through its high pass and
-// scaled by the fade's gain: the one place its output is converted, alike for a
-// song played live and one rendered for the cache.
+// scaled by the fade's gain: the one place its output is converted.
 void Synthesise(Synthesiser& synth, int16_t* stereo, int frames, const Fade& fade);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devices/background_threads.h"
+#include "devices/sound.h"
 #include "shell/options.h"
 #include "shell/window.h"
 
@@ -53,6 +53,6 @@ int main(int argc, char* argv[]) {
   ShowForm1(*form);
   RunForm1(*form);
   form.reset();
-  // A sound thread left to end by itself must not meet exit's destructors.
+  // A device opener left waiting on a sound server must not meet exit's destructors.
   EndProcess(0);
 }

@@ -60,10 +60,6 @@ wait_for() {
   echo "ok   $name"
 }
 
-# The games of one script keep their rendered songs in a folder of its own: the
-# first one renders them, the later ones play them from there.
-export XDG_CACHE_HOME="$out/cache"
-
 # Without -noreset the server resets whenever its last client leaves, and a game
 # started just then finds no display.
 Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp -noreset 4>"$out/display" >"$out/xvfb.log" 2>&1 &

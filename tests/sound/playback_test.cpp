@@ -15,7 +15,6 @@
 #include <tuple>
 
 #include "devices/midi_service.h"
-#include "devices/music_cache.h"
 #include "recording.h"
 #include "sound_test_support.h"
 
@@ -93,32 +92,22 @@ TEST_P(Music, LoopsAtTheSampleWhereItsLastEventFalls) {
 
 // Title → stage → Title, each change as the game makes it: the new song's first
 // half second is its own render on a fresh synthesiser, with nothing of the old
-// song in it, and neither the stop nor the start clicks. So it is on the
-// synthesiser, and so it is with the songs played from their renderings.
-class SongChange : public testing::TestWithParam<std::tuple<TestSoundFont, bool>> {
+// song in it, and neither the stop nor the start clicks.
+class SongChange : public testing::TestWithParam<TestSoundFont> {
  protected:
-  SoundFontFolder Fonts{std::get<0>(GetParam())};
+  SoundFontFolder Fonts{GetParam()};
 };
 
 TEST_P(SongChange, StartsTheNewSongCleanly) {
-  const bool rendered = std::get<1>(GetParam());
-  TempDir app("app"), cache;
+  TempDir app("app");
   CopyAssets(app.Path());
-  if (rendered) {
-    for (int song : {1, 3}) {
-      const std::string path = (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string();
-      const std::atomic<bool> stop{false};
-      ASSERT_TRUE(RenderCachedSong(*MidiCreate(MixerSampleRate, Fonts.Str(), {path}), path,
-                                   cache.Str(), stop));
-    }
-  }
   const auto ownStart = [&](int song) {
     auto midi = MidiCreate(MixerSampleRate, Fonts.Str());
     MidiOpen(*midi, (app.Path() / ("Nelup" + std::to_string(song) + ".mid")).string());
     MidiPlayFromStart(*midi);
     return RenderFrames(*midi, 32 * MixerBufferFrames);  // a second, as the mixer asks for it
   };
-  Recording r(app.Str(), Fonts.Str(), rendered ? cache.Str() : "");
+  Recording r(app.Str(), Fonts.Str());
   struct Change {
     int Song;
     uint64_t Stop, Watch;
@@ -133,9 +122,6 @@ TEST_P(SongChange, StartsTheNewSongCleanly) {
     MusicWatch(r.TheSound());
     changes.push_back({song, stop, watch});
     r.Wait(1.5);
-  }
-  if (rendered) {
-    EXPECT_EQ(SoundFramesSynthesised(r.TheSound()), 0u) << "played from the renderings";
   }
   const auto& pcm = r.Finish();
 
@@ -180,11 +166,8 @@ TEST_P(SongChange, StartsTheNewSongCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Music, SongChange,
-                         testing::Combine(testing::ValuesIn(TestSoundFonts()), testing::Bool()),
-                         NamedAfterCaseAndSoundFont([](bool rendered) {
-                           return rendered ? "FromTheirRenderings" : "OnTheSynthesiser";
-                         }));
+INSTANTIATE_TEST_SUITE_P(Music, SongChange, testing::ValuesIn(TestSoundFonts()),
+                         NamedAfterSoundFont());
 
 TEST_P(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   TempDir app("app");

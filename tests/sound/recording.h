@@ -33,11 +33,10 @@ struct Span {
 // count of frames.
 class Recording {
  public:
-  Recording(const std::string& appPath, const std::string& soundFonts,
-            const std::string& cacheFolder = "") {
+  Recording(const std::string& appPath, const std::string& soundFonts) {
     RecordTo(File.Path() / "out.raw");
     Opened = OpenSoundWith(
-        appPath, [this](bool on) { Timer2.push_back(on); }, soundFonts, cacheFolder);
+        appPath, [this](bool on) { Timer2.push_back(on); }, soundFonts);
     SampleRate = SoundSampleRate(*Opened);
     BufferFrames = SoundBufferFrames(*Opened);
     if (SoundHasOutput(*Opened)) Mix_SetPostMix(Capture, this);

@@ -172,23 +172,14 @@ void WaitUntil(Condition condition, const std::string& what) {
 }
 
 // So many frames of the synthesiser's output, pulled in the mixer's buffers as the
-// audio thread pulls them, each once what it needs has been read ahead, as it would
-// have been at the device's pace.
+// audio thread pulls them.
 inline std::vector<int16_t> RenderFrames(MidiService& midi, uint64_t frames) {
   std::vector<int16_t> pcm(2 * frames);
   for (size_t at = 0; at < pcm.size(); at += 2 * MixerBufferFrames) {
     const int count = int(std::min<size_t>(MixerBufferFrames, (pcm.size() - at) / 2));
-    WaitUntil([&] { return MidiRendersAtOnce(midi, count); }, "the rendering to be read ahead");
     MidiRender(midi, pcm.data() + at, count);
   }
   return pcm;
-}
-
-// Opens the song, and waits until its rendering has been looked for.
-inline void OpenLookedUp(MidiService& midi, const std::string& path) {
-  MidiOpen(midi, path);
-  WaitUntil([&] { return MidiSongRendering(midi) != SongRendering::Looking; },
-            "the rendering to be looked for");
 }
 
 inline std::vector<int16_t> RenderSeconds(MidiService& midi, double seconds) {

@@ -9,41 +9,26 @@
 # the play timer's mean period with the 99th percentile of its deviation from
 # 40 ms, read from the tick log that only a measurement build writes. The
 # measurement build lives in build/measure.
-#   tools/measure/measure.sh [--wayland | --depth=BITS] [--cold] [--title=S] [--play=S] [--over=S]
-#                            [--stall=S]
+#   tools/measure/measure.sh [--wayland | --depth=BITS] [--title=S] [--play=S] [--over=S]
 # (defaults 20, 20 and 5 seconds; 0 skips that screen's measurement; the X
-# server's screen has 24 bits unless --depth says 30 or 16). The songs
-# are kept rendered in build/measure/cache from one run to the next, as in a
-# player's own cache folder; --cold empties it first, so that this run measures a
-# first start, which renders them (it says how long that took). With
-# --wayland the program runs in a headless sway instead (sway, grim, wtype and
-# jq installed); there a key held through wtype lasts as long as its process, so
-# each hold of Left lasts until the end of play. With --stall the cache folder is
-# reached through a FUSE folder (tools/measure/slow_folder.c, built with libfuse3:
-# Debian's fuse3 and libfuse3-dev) whose reads all wait S seconds from a moment on
-# the title screen, as a network home folder's or a disk spinning up would; it
-# prints the title's ticks a second in the first second of the stall, how long Up,
-# pressed then, took to start the stage, and the longest gap between two ticks in
-# the stall. It wants the songs rendered already (a run without --stall renders
-# them), and measures no play.
+# server's screen has 24 bits unless --depth says 30 or 16). With --wayland the
+# program runs in a headless sway instead (sway, grim, wtype and jq installed);
+# there a key held through wtype lasts as long as its process, so each hold of
+# Left lasts until the end of play.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 title_seconds=20
 play_seconds=20
 over_seconds=5
 wayland=false
-cold=false
-stall_seconds=0
 depth=24
 for arg in "$@"; do
   case $arg in
     --wayland) wayland=true ;;
-    --cold) cold=true ;;
     --depth=*) depth=${arg#*=} ;;
     --title=*) title_seconds=${arg#*=} ;;
     --play=*) play_seconds=${arg#*=} ;;
     --over=*) over_seconds=${arg#*=} ;;
-    --stall=*) stall_seconds=${arg#*=} ;;
     *)
       sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0" >&2
       exit 2
@@ -57,36 +42,13 @@ cmake --preset release -B "$build" -DNELUP_TICK_LOG=ON -DNELUP_BUILD_TESTS=OFF \
 cmake --build "$build" --target nelup >/dev/null
 nelup=$build/bin/nelup
 log=$build/bin/nelup-ticks.log
-export XDG_CACHE_HOME=$PWD/$build/cache
-$cold && rm -rf "$XDG_CACHE_HOME"
-rendered_songs() {
-  local count=0 file
-  for file in "$XDG_CACHE_HOME"/nelup/*.pcm; do [ -e "$file" ] && count=$((count + 1)); done
-  echo "$count"
-}
-rendered_before=$(rendered_songs)
 work=$(mktemp -d)
 rm -f "$log"
 
 xvfb=""
-slow=""
 trap '[ -n "${game:-}" ] && kill $game 2>/dev/null; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null;
       [ ${#holders[@]} -gt 0 ] && kill "${holders[@]}" 2>/dev/null;
-      [ -n "$slow" ] && { fusermount3 -u "$work/slow" 2>/dev/null || kill $slow 2>/dev/null; };
       stop_sway; rm -rf "$work"' EXIT
-if [ "$stall_seconds" != 0 ]; then
-  [ "$rendered_before" -ge 3 ] || { echo "measure: --stall wants the songs rendered: run once without it" >&2; exit 1; }
-  # shellcheck disable=SC2046 # pkg-config's flags are words
-  cc -O2 -o "$build/slow_folder" tools/measure/slow_folder.c $(pkg-config fuse3 --cflags --libs)
-  mkdir "$work/slow"
-  "$build/slow_folder" "$XDG_CACHE_HOME" "$work/slow" "$stall_seconds" -f 2>/dev/null &
-  slow=$!
-  for _ in $(seq 100); do mountpoint -q "$work/slow" && break; sleep 0.05; done
-  mountpoint -q "$work/slow" || { echo "measure: the FUSE folder did not mount" >&2; exit 1; }
-  export XDG_CACHE_HOME=$work/slow
-  play_seconds=0
-fi
-monotonic() { python3 -c 'import time; print(time.monotonic_ns())'; }
 source tests/e2e/sway.sh
 holders=()
 if $wayland; then
@@ -207,18 +169,6 @@ if [ "$title_seconds" != 0 ]; then
   title_cpu=$(share "$work/a" "$work/b")
 fi
 
-# The stall: every read of the cache waits from now on, for stall_seconds; Up is
-# pressed a second into it.
-if [ "$stall_seconds" != 0 ]; then
-  stall_from=$(monotonic)
-  kill -USR1 "$slow"
-  sleep 1
-  up_at=$(monotonic)
-  press Up
-  wait_mode 0
-  sleep "$stall_seconds"
-fi
-
 # Play: the worm circles to the left; a lost or cleared stage is started again.
 restarts=0
 play_cpu="not measured"
@@ -236,7 +186,7 @@ if [ "$play_seconds" != 0 ]; then
   snapshot "$work/b"
   play_cpu="$(share "$work/a" "$work/b"); started again $restarts times"
   release_left
-elif [ "$stall_seconds" == 0 ]; then
+else
   press Up
 fi
 # Without steering the worm soon runs into something; the GAME OVER effect
@@ -280,19 +230,6 @@ echo "play, ${play_seconds} s: CPU $play_cpu"
 echo "    $(period_stats 0 0)"
 echo "GAME OVER screen, ${over_seconds} s: CPU $over_cpu"
 echo "    $(period_stats 1 0 "a tick on a still screen changes nothing, and the program sleeps through it")"
-if [ "$stall_seconds" != 0 ]; then
-  awk -v from="$stall_from" -v up="$up_at" -v stall="$stall_seconds" '
-    $1 > from && $1 <= from + (stall + 0.5) * 1e9 && $1 - last > gap { gap = $1 - last }
-    $2 == 3 && $1 >= from && $1 < up { n++ }
-    $2 == 0 && $1 >= up && !started { started = $1 }
-    { last = $1 }
-    END {
-      printf "title during a %s s stall of the cache'"'"'s reads: %.1f ticks a second before Up;", stall, n / ((up - from) / 1e9)
-      printf " Up to the stage'"'"'s first tick: %.0f ms; longest gap between ticks in the stall: %.0f ms\n", (started - up) / 1e6, gap / 1e6
-    }' "$log"
-fi
 echo "peak RSS: $peak_rss"
 echo "first picture: ${first_picture:-not recorded}"
-rendered_after=$(rendered_songs)
-echo "start-up until the title screen was measured: $startup_cpu s of CPU;" \
-  "songs found rendered at start: $rendered_before, rendered by this run: $((rendered_after - rendered_before))"
+echo "start-up until the title screen was measured: $startup_cpu s of CPU"
