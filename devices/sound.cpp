@@ -367,7 +367,8 @@ int SoundBufferFrames(const Sound& sound) {
 }
 
 void EndProcess(int status) {
-  if (!OpenerLeftBehind.load()) std::exit(status);
+  // The device is closed by now and the opener has ended: no thread of ours is left.
+  if (!OpenerLeftBehind.load()) std::exit(status);  // NOLINT(concurrency-mt-unsafe)
   std::fflush(nullptr);
   std::_Exit(status);
 }
