@@ -2,7 +2,8 @@
 # Installs what is missing (everything tools/install-deps.sh lists), checks the
 # code's form (clang-format), builds, and runs every test: the debug build with the
 # standard library's bounds checks, whose suite also checks the form and the names
-# (clang-tidy), then the whole suite again under AddressSanitizer and UBSan, then in
+# (clang-tidy), then the whole suite again under AddressSanitizer and UBSan, the
+# tests that run threads (sound, window, end to end) under ThreadSanitizer, then in
 # the release build that is packaged (with the benchmarks, built but not run, and
 # their names checked), and last each fuzz target for a minute. A failed run ends
 # with a line naming the phase that failed.
@@ -35,6 +36,12 @@ phase "asan build and tests"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# ThreadSanitizer: the tests that run the sound, window and game threads together.
+phase "tsan build and the sound, window and e2e tests"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 phase "release build with the benchmarks, and tests"
 cmake --preset release
