@@ -186,11 +186,16 @@ TEST_F(TextTest, AwkwardTextSizesAndPlacesDrawSafely) {
       Pict.FontSize = size;
       const double width = TextWidth(Pict, text);
       const double height = TextHeight(Pict, text);
-      EXPECT_GE(width, 0) << text;
-      EXPECT_GE(height, 0) << text;
       if (size < 1 || size > 2160) {
-        EXPECT_EQ(width, 0);
-        EXPECT_EQ(height, 0);
+        EXPECT_EQ(width, 0) << text;
+        EXPECT_EQ(height, 0) << text;
+      } else {
+        // A width a layout can use: each byte is at most one glyph, and no glyph of
+        // the face is wider than two ems; a line is at most three ems high.
+        EXPECT_EQ(width > 0, !text.empty()) << text;
+        EXPECT_LE(width, 2.0 * size * static_cast<double>(text.size())) << text;
+        EXPECT_GT(height, 0) << text;
+        EXPECT_LE(height, 3.0 * size) << text;
       }
       for (int x : places) {
         for (int y : {places[1], -40, 200, 470, places[7]})
