@@ -83,9 +83,9 @@ class RendererPresenter final : public Presenter {
 }  // namespace
 
 std::unique_ptr<Presenter> OpenRendererPresenter(SDL_Window* window) {
-  // Pixels one to one and no wait for the screen's refresh, which would hold back the timers.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Pixels one to one and no wait for the screen's refresh, which would hold back the
+  // timers: SDL's defaults without the PRESENTVSYNC flag. No hint is set here: the
+  // sound's opener thread may be reading SDL's hints, which have no lock.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) return nullptr;
   auto presenter = std::make_unique<RendererPresenter>(renderer);
