@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -223,15 +224,23 @@ class FontsOnlyFrom {
                  "<?xml version=\"1.0\"?>\n<fontconfig>%s<cachedir>%s</cachedir></fontconfig>\n",
                  folder.empty() ? "" : ("<dir>" + folder + "</dir>").c_str(), Root.c_str());
     std::fclose(conf);
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    if (before != nullptr) Before = before;
     ::setenv("FONTCONFIG_FILE", file.c_str(), 1);
   }
   ~FontsOnlyFrom() {
-    ::unsetenv("FONTCONFIG_FILE");
+    // The fonts the other tests draw with (tests/support/field_font.conf) come back.
+    if (Before.empty()) {
+      ::unsetenv("FONTCONFIG_FILE");
+    } else {
+      ::setenv("FONTCONFIG_FILE", Before.c_str(), 1);
+    }
     std::filesystem::remove_all(Root);
   }
 
  private:
   std::string Root;
+  std::string Before;
 };
 
 long LitPixels(const Surface& pict) {
