@@ -180,6 +180,13 @@ hidden() {  # hidden COMMAND...: runs the command with the font and the SoundFon
 }
 mkdir -p "$out/no-fonts"
 mkfifo "$out/no-fonts.fifo"
+# The fonts there are then DejaVu's alone (fonts-dejavu-core), whatever else the
+# machine has: the faces that the game falls back to are the same everywhere.
+cat >"$out/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<fontconfig><dir>/usr/share/fonts/opentype/ipafont-mincho</dir><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>$out/font-cache</cachedir></fontconfig>
+EOF
+export FONTCONFIG_FILE=$out/fonts.conf
 if ! (hidden true) 2>"$out/unshare.txt"; then
   echo "note: no mount namespace here ($(head -1 "$out/unshare.txt")): the hidden font is not tested"
 else
