@@ -80,6 +80,12 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
   // A game that sits on its title screen is no reason to keep the screen awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // For the renderer presenter: pixels one to one, and no wait for the screen's
+  // refresh, which would hold back the timers. Set here, before the sound's opener
+  // thread starts: SDL's hints have no lock, and a renderer made later would add
+  // its vsync hint to their list while that thread reads it.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // Where a renderer draws the window without a GPU, Mesa's llvmpipe would wake a
   // thread per core for every frame of this small window: drawn on the calling
   // thread it costs a third less. A GPU driver ignores it, the other presenters

@@ -74,7 +74,6 @@ shot() { grim -g "$(sway_client_geometry)" "$out/$1.png"; }
 press() { wtype -s 200 -k "$1"; }
 
 start() {  # start NAME: the game on Wayland alone, recording its sound
-  launched=$(now_ms)
   env -u DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" \
     "$nelup" --seed "$seed" 2>"$out/$1-stderr.txt" &
   game=$!
@@ -98,16 +97,11 @@ wait_for "the title screen's particles move" 10 moved title-1 title-2
 
 press Up
 wait_for "Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-check "premise: the stage starts within the title ticks the seed was confirmed for" \
-  title_short_enough
 stage_shown() { still stage-1 && stage_banner stage-1; }
 wait_for "the Stage:01 banner shows" 10 stage_shown
 wait_for "with no steering, GAME OVER shows with the worm at the top wall" 10 lost_at_the_wall wl-game-over
-lost_after() {  # lost_after SHOT: the title ticks after which the game drew that field
-  "$probe" lost "$out/$1.png" "$seed" "$title_ticks" >"$out/$1-ticks" ||
-    { sed 's/^/     /' "$out/$1-ticks"; return 1; }
-}
-check "the GAME OVER picture is the field the game drew, pixel for pixel" lost_after wl-game-over
+check "the GAME OVER picture is the field the game drew, pixel for pixel, after the confirmed title ticks" \
+  began_in_confirmed_ticks wl-game-over
 # The compositor keeps showing the buffer last committed, which the game no longer
 # draws into: the still screen comes back exactly as it was.
 away_and_back "GAME OVER"
@@ -137,7 +131,7 @@ env -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$nelup" --seed "$seed" 2>"$out/x-s
 game=$!
 window_appears "the window appears under X"
 xdotool key --window "$wid" Up
-x_lost() { import -window "$wid" "png:$out/x-game-over.png" && lost_after x-game-over; }
+x_lost() { import -window "$wid" "png:$out/x-game-over.png" && began_in_confirmed_ticks x-game-over; }
 wait_for "under X the same stage, lost, is the field the game drew" 10 x_lost
 differing() {  # differing X Y W H: the pixels of the box that differ between the two
   "$probe" differ "$out/wl-game-over.png" "$out/x-game-over.png" "$@" >"$out/n" &&
@@ -181,7 +175,6 @@ while IFS='|' read -r what kept user_loader; do
     copy) cp "$(dirname "$nelup")/$stand_in" "$folder/" ;;
     ?*) printf '%s' "$kept" >"$folder/$stand_in" ;;
   esac
-  launched=$(now_ms)
   env -u DISPLAY ${user_loader:+SDL_VULKAN_LIBRARY=$user_loader} SDL_AUDIODRIVER=dummy \
     "$folder/$(basename "$nelup")" --seed "$seed" 2>"$out/$what-stderr.txt" &
   game=$!

@@ -20,7 +20,6 @@ confirm_premise "$probe"
 messages() { grep -v -e '^CRITICAL: You are using the SDL disk' -e '^CRITICAL:  Writing to file' "$1"; }
 
 start() {  # start NAME: the game, recording its sound, with its window found in wid
-  launched=$(now_ms)
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" "$nelup" --seed "$seed" \
     2>"$out/$1-stderr.txt" &
   game=$!
@@ -61,17 +60,15 @@ wait_for "the title screen's particles move" 10 moved title-1 title-2
 check "caption at start is \"The ネルプ\"" equals "$(caption)" "The ネルプ"
 
 xdotool keydown --window "$wid" Up
-sleep 0.2
-check "holding Up does nothing yet" equals "$(caption)" "The ネルプ"
 xdotool keyup --window "$wid" Up
-check "premise: the stage starts within the title ticks the seed was confirmed for" \
-  title_short_enough
 wait_for "releasing Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 # The caption comes first; the stage's picture is presented a moment later.
 stage_shown() { still stage-1 && stage_banner stage-1; }
 wait_for "the Stage:01 banner shows" 10 stage_shown
 wait_for "with no steering, GAME OVER shows once the worm reaches the top wall" 10 \
   lost_at_the_wall game-over
+check "premise: the stage began within the title ticks the seed was confirmed for" \
+  began_in_confirmed_ticks game-over
 
 # The title screen, from the shots taken while it showed.
 check "the frame is sunken and the client area 634 x 455" frame title-1
@@ -94,12 +91,14 @@ xdotool key --window "$wid" Escape
 wait_for "Escape in a stage goes back to the title screen" 10 shows title_screen back-to-title
 check "the caption keeps the last stage line on the title screen" \
   equals "$(caption)" "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-# Escape acts on its press, and the window is gone before a release could follow.
-xdotool keydown --window "$wid" Escape 2>/dev/null
-ended_with "Escape on the title screen ends the game with status 0" 0
-# The press went through the server's own keyboard: let go of it, or the next game
-# would find Escape held as its window takes the focus.
-xdotool keyup Escape
+# Up is held first: were its press to start a stage, Escape would go back to the
+# title screen instead of ending the game. Escape acts on its press, and the window
+# is gone before a release could follow.
+xdotool keydown --window "$wid" Up keydown --window "$wid" Escape 2>/dev/null
+ended_with "holding Up does nothing: Escape after it on the title screen ends the game with status 0" 0
+# The presses went through the server's own keyboard: let go of them, or the next game
+# would find them held as its window takes the focus.
+xdotool keyup Escape keyup Up
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
 # The title song is the first sound: 0.9 s of the stereo recording at 32 kHz from
 # there (a busy machine may start it later than its 0.1 s).
@@ -123,15 +122,16 @@ kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
 
 # --- No audio device: the game runs silently, and says nothing about it.
-launched=$(now_ms)
 SDL_AUDIODRIVER=nonexistent "$nelup" --seed "$seed" 2>"$out/silent-stderr.txt" &
 game=$!
 window_appears "the window appears without an audio device"
 wait_for "without an audio device the title screen shows" 10 shows title_screen silent-title
 xdotool key --window "$wid" Up
-check "premise: this stage too starts within the confirmed title ticks" title_short_enough
 wait_for "without an audio device a stage starts" 10 \
   caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+wait_for "without an audio device the stage is lost at the top wall" 10 lost_at_the_wall silent-game-over
+check "premise: this stage too began within the confirmed title ticks" \
+  began_in_confirmed_ticks silent-game-over
 xdotool key --window "$wid" Escape
 wait_for "without an audio device Escape goes back to the title screen" 10 \
   shows title_screen silent-back
