@@ -1,6 +1,6 @@
 # Installs the game as a Debian game is laid out, and packs it as a .deb:
-#   lib/games/nelup/     the program with its six sound files and its stand-in for the
-#                        Vulkan loader (shell/wayland_surface.c), which it finds beside itself
+#   lib/games/nelup/     the program with its six sound files and, with Wayland, its stand-in
+#                        for the Vulkan loader (shell/wayland_surface.c), found beside itself
 #   games/nelup          a launcher that runs the program there
 #   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/   desktop integration
 #   share/man/man6/nelup.6.gz, share/doc/nelup/copyright and changelog.gz
@@ -16,8 +16,10 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS nelup RUNTIME DESTINATION ${NELUP_PROGRAM_DIR})
 # A library the program loads by its path and never links against: not executable,
 # as Debian wants a shared library.
-install(TARGETS nelup_wayland_surface LIBRARY DESTINATION ${NELUP_PROGRAM_DIR}
-        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+if(NELUP_WAYLAND)
+  install(TARGETS nelup_wayland_surface LIBRARY DESTINATION ${NELUP_PROGRAM_DIR}
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 
 # The sounds and icons are generated into assets/ and committed.
 foreach(n 1 2 3)

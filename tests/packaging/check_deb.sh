@@ -3,9 +3,11 @@
 # back with dpkg-deb: its fields (section games, version, the computed library
 # dependencies plus the font and the SoundFont) and its files (exactly the install
 # tree, owned by root, programs executable); then lintian checks it as Debian would.
-# Usage: check_deb.sh BUILD_DIR
+# NELUP_WAYLAND (1 or 0): whether the build has the Wayland back end and its stand-in
+# for the Vulkan loader. Usage: NELUP_WAYLAND=1|0 check_deb.sh BUILD_DIR
 set -euo pipefail
 build=$1
+wayland=${NELUP_WAYLAND:?}
 id=io.github.nelup.Nelup
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -42,7 +44,7 @@ want=$(
   {
     echo usr/games/nelup
     echo usr/lib/games/nelup/nelup
-    echo usr/lib/games/nelup/libnelup-wayland-surface.so
+    if [ "$wayland" = 1 ]; then echo usr/lib/games/nelup/libnelup-wayland-surface.so; fi
     for n in 1 2 3; do echo "usr/lib/games/nelup/Nelup$n.mid"; echo "usr/lib/games/nelup/Nelup$n.wav"; done
     for s in 16 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x$s/apps/$id.png"; done
     echo "usr/share/applications/$id.desktop"
@@ -69,12 +71,14 @@ dpkg-deb -x "$deb" "$scratch/root"
 info=$(file -b "$scratch/root/usr/lib/games/nelup/nelup")
 [[ $info == *ELF*executable* || $info == *ELF*pie\ executable* ]] || fail "program is: $info"
 [[ $info == *", stripped"* ]] || fail "program is not stripped: $info"
-stand_in=usr/lib/games/nelup/libnelup-wayland-surface.so
-info=$(file -b "$scratch/root/$stand_in")
-[[ $info == *ELF*shared\ object*", stripped"* ]] || fail "$stand_in is: $info"
-grep -qE "^-rw-r--r-- .* \./$stand_in$" <<<"$listing" || fail "$stand_in is not mode 644"
-exported=$(nm -D --defined-only "$scratch/root/$stand_in" | awk '{ print $3 }')
-[ "$exported" = vkGetInstanceProcAddr ] || fail "$stand_in exports: $exported"
+if [ "$wayland" = 1 ]; then
+  stand_in=usr/lib/games/nelup/libnelup-wayland-surface.so
+  info=$(file -b "$scratch/root/$stand_in")
+  [[ $info == *ELF*shared\ object*", stripped"* ]] || fail "$stand_in is: $info"
+  grep -qE "^-rw-r--r-- .* \./$stand_in$" <<<"$listing" || fail "$stand_in is not mode 644"
+  exported=$(nm -D --defined-only "$scratch/root/$stand_in" | awk '{ print $3 }')
+  [ "$exported" = vkGetInstanceProcAddr ] || fail "$stand_in exports: $exported"
+fi
 # Debian's own package checker: no errors and no warnings.
 report=$(lintian --fail-on error,warning "$deb" 2>&1) || { echo "$report" >&2; fail "lintian found faults"; }
 echo "$report" | grep -v '^running with root privileges' || true

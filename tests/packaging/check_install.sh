@@ -3,7 +3,7 @@
 # (prefix /usr) and checks the tree: exactly the expected files with the expected
 # modes, a valid desktop entry and metainfo, a launcher that finds the program in
 # lib/games/nelup from wherever it is called, and the installed game running with its
-# songs under a virtual X server. Usage: check_install.sh BUILD_DIR
+# songs under a virtual X server. Usage: NELUP_WAYLAND=1|0 check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 id=io.github.nelup.Nelup
@@ -22,7 +22,9 @@ expected=(
   usr/share/doc/nelup/copyright
   usr/share/doc/nelup/changelog.gz
 )
-expected+=(usr/lib/games/nelup/nelup usr/lib/games/nelup/libnelup-wayland-surface.so)
+expected+=(usr/lib/games/nelup/nelup)
+# NELUP_WAYLAND (1 or 0): whether the build has the Wayland back end and its stand-in.
+if [ "${NELUP_WAYLAND:?}" = 1 ]; then expected+=(usr/lib/games/nelup/libnelup-wayland-surface.so); fi
 for n in 1 2 3; do
   expected+=("usr/lib/games/nelup/Nelup$n.mid" "usr/lib/games/nelup/Nelup$n.wav")
 done
