@@ -1,6 +1,6 @@
 # The window, its presenters, its event loop and timers, and the program itself.
 # The window systems' own code goes in as each is chosen (NELUP_X11, NELUP_WAYLAND:
-# the top CMakeLists.txt); the sources test them as NELUP_X11 and NELUP_WAYLAND, 1 or 0.
+# the top CMakeLists.txt); the sources see each choice, and NELUP_SOUND's, as 1 or 0.
 
 # A measurement build writes the first picture's time and every play tick's beside the
 # program; the game itself keeps no such record.
@@ -19,7 +19,8 @@ target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet n
                                           nelup_sdl_joystick PkgConfig::SDL2
                                    PRIVATE nelup_warnings)
 target_compile_definitions(nelup_window PUBLIC NELUP_X11=$<BOOL:${NELUP_X11}>
-                                               NELUP_WAYLAND=$<BOOL:${NELUP_WAYLAND}>)
+                                               NELUP_WAYLAND=$<BOOL:${NELUP_WAYLAND}>
+                                               NELUP_SOUND=$<BOOL:${NELUP_SOUND}>)
 if(NELUP_X11)
   target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_present.cpp)
   target_link_libraries(nelup_window PRIVATE PkgConfig::X11)

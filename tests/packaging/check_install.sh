@@ -3,7 +3,8 @@
 # (prefix /usr) and checks the tree: exactly the expected files with the expected
 # modes, a valid desktop entry and metainfo, a launcher that finds the program in
 # lib/games/nelup from wherever it is called, and the installed game running with its
-# songs under a virtual X server. Usage: NELUP_WAYLAND=1|0 check_install.sh BUILD_DIR
+# songs under a virtual X server.
+# Usage: NELUP_WAYLAND=1|0 NELUP_SOUND=1|0 check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 id=io.github.nelup.Nelup
@@ -78,6 +79,12 @@ for launcher in "$fake/games/nelup" "$scratch/elsewhere/nelup"; do
   out=$(cd / && "$launcher")
   [ "$out" = "$fake/games/../lib/games/nelup/nelup|" ] || fail "launcher $launcher ran: $out"
 done
+
+# A silent build (NELUP_SOUND=0) has no song to wait for.
+if [ "${NELUP_SOUND:?}" = 0 ]; then
+  echo "install tree ok (${#expected[@]} files; a silent build, not started)"
+  exit 0
+fi
 
 # The installed game itself, started through its launcher in a virtual X server with
 # SDL's disk audio driver: it finds its songs beside itself in lib/games/nelup, so the
