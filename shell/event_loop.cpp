@@ -1,8 +1,6 @@
 // The event loop from the shown window to its close, in the game's steps: wait
 // for the nearest deadline or the window system's next event, hand on the events,
 // run the timers that are due, show what they drew.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <poll.h>
 #include <pthread.h>
 
@@ -15,11 +13,17 @@
 #include "shell/window.h"
 #include "shell/window_system.h"
 
+#if NELUP_X11
+#include <X11/Xlib.h>
+#endif
+
 namespace {
 
+#if NELUP_X11
 // However quiet the connection, SDL looks at least this often (ns), for what it
 // keeps on its own: a quit from a signal another thread took, focus it hands on late.
 constexpr int64_t LongestUnpumped = 250'000'000;
+#endif
 // A showing the window system could not take is tried again a play period later.
 constexpr int64_t ShowingRetry = Timer1Period;
 
@@ -28,10 +32,11 @@ constexpr int64_t ShowingRetry = Timer1Period;
 // every wake-up, also for a play tick that brings no event. SIGINT and SIGTERM,
 // which SDL turns into a quit when it next looks, are held back outside the sleep
 // and let through only inside it, so that one always cuts the sleep short.
-// Elsewhere SDL's own wait sleeps.
+// Elsewhere, and in a build without the X11 back end, SDL's own wait sleeps.
 class EventWait {
  public:
-  explicit EventWait(SDL_Window* window) {
+  explicit EventWait([[maybe_unused]] SDL_Window* window) {
+#if NELUP_X11
     SDL_SysWMinfo info;
     if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return;
     Connection = info.info.x11.display;
@@ -43,21 +48,30 @@ class EventWait {
     Sleeping = Before;
     sigdelset(&Sleeping, SIGINT);
     sigdelset(&Sleeping, SIGTERM);
+#endif
   }
   ~EventWait() {
+#if NELUP_X11
     if (Connection != nullptr) pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+#endif
   }
   EventWait(const EventWait&) = delete;
   EventWait& operator=(const EventWait&) = delete;
 
   // Sleeps from now until the deadline at most; true with the first event that came.
   bool Next(int64_t now, int64_t deadline, SDL_Event& event) {
-    if (Connection == nullptr) {
-      if (deadline <= now) return SDL_PollEvent(&event) == 1;
-      // Until the deadline, rounded up to SDL's whole milliseconds.
-      const int64_t ms = std::min<int64_t>((deadline - now + 999'999) / 1'000'000, 1000);
-      return SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 1;
-    }
+#if NELUP_X11
+    if (Connection != nullptr) return NextOnX(now, deadline, event);
+#endif
+    if (deadline <= now) return SDL_PollEvent(&event) == 1;
+    // Until the deadline, rounded up to SDL's whole milliseconds.
+    const int64_t ms = std::min<int64_t>((deadline - now + 999'999) / 1'000'000, 1000);
+    return SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 1;
+  }
+
+ private:
+#if NELUP_X11
+  bool NextOnX(int64_t now, int64_t deadline, SDL_Event& event) {
     // Slept until the deadline, and nothing came.
     if (deadline > now && now - Pumped < LongestUnpumped && !SleepOnX(deadline - now)) {
       return false;
@@ -67,7 +81,6 @@ class EventWait {
     return got;
   }
 
- private:
   // Sleeps up to ns; true when SDL has something to read, or a signal came.
   bool SleepOnX(int64_t ns) {
     // Requests made since the last look go out; Xlib's flush also reads the
@@ -91,6 +104,7 @@ class EventWait {
   int64_t Pumped = ClockNow();      // when SDL last read its events
   sigset_t Before{};
   sigset_t Sleeping{};
+#endif
 };
 
 // The nearest moment after now that the loop has something to do at.

@@ -2,12 +2,6 @@
 // the video driver, SDL's start, the window; then its title and icon.
 #include "shell/window_system.h"
 
-#include <SDL_vulkan.h>
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#include <X11/Xutil.h>
-#include <wayland-client.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +10,24 @@
 #include "shell/present.h"
 #include "shell/sprite_sheet.h"
 
+// Each window system's work-arounds are built with its back end (NELUP_X11,
+// NELUP_WAYLAND); without it, SDL's own driver for it goes on without them.
+#if NELUP_X11
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#endif
+#if NELUP_WAYLAND
+#include <SDL_vulkan.h>
+#include <wayland-client.h>
+#endif
+
 namespace {
 
+#if NELUP_WAYLAND
 // The stand-in for the Vulkan loader, beside the program.
 constexpr const char* WaylandSurfaceLibrary = "libnelup-wayland-surface.so";
+#endif
 
 // The icon size put on the window; the window manager scales it as it likes.
 constexpr int IconSize = 32;
@@ -29,6 +37,7 @@ bool HasVariable(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+#if NELUP_X11
 // SDL wakes its own wait for events by sending an event to the game's window over
 // a second X connection, also while it hands on the very key press or close request
 // that ends the game. The X server may take that wake-up only after the window has
@@ -42,7 +51,9 @@ int LetLateEventsPass(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
   return HandlerBeforeOurs != nullptr ? HandlerBeforeOurs(display, error) : 0;
 }
+#endif
 
+#if NELUP_WAYLAND
 // SDL 2.26's Wayland driver sets the mouse up through the compositor's seat
 // without looking whether there is one, and crashes in SDL_Init on a compositor
 // that offers none (weston's headless back end). False only when the compositor
@@ -64,6 +75,7 @@ bool WaylandHasSeat() {
   wl_display_disconnect(display);
   return seat || !answered;
 }
+#endif
 
 // The desktop entry's name, which docks and task switchers match the window to.
 constexpr const char* AppId = "io.github.nelup.Nelup";
@@ -110,6 +122,7 @@ bool ChooseVideoDriver(std::string& error) {
   return true;
 }
 
+#if NELUP_X11
 bool XServerAnswers() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
@@ -137,20 +150,25 @@ bool StartX11Video(const std::string& why, std::string& error) {
           "; without RandR: " + SDL_GetError() + ")";
   return false;
 }
+#endif
 
 // SDL's video on the driver chosen. An SDL_Init that fails undoes itself and keeps
 // the hints, so that it may be tried again; SDL_Quit, only at the end, clears them.
 bool StartVideo(std::string& error) {
-  const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  [[maybe_unused]] const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+#if NELUP_WAYLAND
   if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandHasSeat()) {
     error = "no display to open the game window on (the Wayland compositor has no seat)";
     return false;
   }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
   const std::string why = SDL_GetError();
+#if NELUP_X11
   if (driver != nullptr && SDL_strcasecmp(driver, "x11") == 0 && StartX11Video(why, error)) {
     return true;
   }
+#endif
   if (error.empty()) error = "no display to open the game window on (" + why + ")";
   SDL_Quit();
   return false;
@@ -173,6 +191,7 @@ SDL_Window* CreateWindow(Uint32 flags) {
                           ClientHeight, SDL_WINDOW_HIDDEN | flags);
 }
 
+#if NELUP_WAYLAND
 // On Wayland, a window SDL makes without GL: as a Vulkan window, with the game's
 // stand-in for the Vulkan loader (wayland_surface.c says why), found beside the
 // program as its sound files are. Null where the video driver is another, the user
@@ -190,15 +209,21 @@ SDL_Window* CreateWindowWithoutGl(const std::string& programFolder) {
   SDL_Vulkan_UnloadLibrary();
   return window;
 }
+#endif
 
 }  // namespace
 
-SDL_Window* OpenGameWindow(const std::string& programFolder, std::string& error) {
+SDL_Window* OpenGameWindow([[maybe_unused]] const std::string& programFolder, std::string& error) {
+#if NELUP_X11
   // Before SDL puts its own handler in front, which passes on to this one.
   if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
+#endif
   SetHints();
   if (!ChooseVideoDriver(error) || !StartVideo(error)) return nullptr;
-  SDL_Window* window = CreateWindowWithoutGl(programFolder);
+  SDL_Window* window = nullptr;
+#if NELUP_WAYLAND
+  window = CreateWindowWithoutGl(programFolder);
+#endif
   if (window == nullptr) window = CreateWindow(0);
   if (window == nullptr) {
     error = std::string("cannot open the game window (") + SDL_GetError() + ")";
@@ -234,6 +259,7 @@ void DressWindow(SDL_Window* window) {
 // Xlib labels it properly (COMPOUND_TEXT where it is not plain Latin-1).
 void SetTitle(SDL_Window* window, const std::string& title) {
   SDL_SetWindowTitle(window, title.c_str());
+#if NELUP_X11
   SDL_SysWMinfo info;
   if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return;
   char* list[] = {const_cast<char*>(title.c_str())};
@@ -247,9 +273,12 @@ void SetTitle(SDL_Window* window, const std::string& title) {
   // SDL has sent its own WM_NAME at once; ours follows it now, not with the next
   // picture, which may come only after a song has loaded.
   XFlush(info.info.x11.display);
+#endif
 }
 
+#if NELUP_X11 || NELUP_WAYLAND
 bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
   return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == system;
 }
+#endif

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <SDL.h>
-#include <SDL_syswm.h>
 
 #include <string>
+
+#if NELUP_X11 || NELUP_WAYLAND
+// SDL's record of the window holds the window system's own types: it is there only
+// for the back ends built.
+#include <SDL_syswm.h>
+#endif
 
 // Sets SDL up for the game: its hints, the desktop's video driver and the window
 // itself, hidden; on Wayland one made without GL where it can be, with the stand-in
@@ -22,7 +27,9 @@ SDL_Window* ReopenGameWindow(SDL_Window* window, std::string& error);
 void DressWindow(SDL_Window* window);
 // The caption, as window managers that read only X11's legacy WM_NAME show it too.
 void SetTitle(SDL_Window* window, const std::string& title);
+#if NELUP_X11 || NELUP_WAYLAND
 // SDL's record of the window when it lies on that window system (SDL_SYSWM_X11:
 // the X connection and window; SDL_SYSWM_WAYLAND: the display and surface); false
 // for a window on any other.
 bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info);
+#endif
