@@ -235,8 +235,8 @@ class FontsOnlyFrom {
     if (Before.empty()) {
       ::unsetenv("FONTCONFIG_FILE");  // NOLINT(concurrency-mt-unsafe): no thread runs
     } else {
-      ::setenv("FONTCONFIG_FILE", Before.c_str(),
-               1);  // NOLINT(concurrency-mt-unsafe): no thread runs
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread runs
+      ::setenv("FONTCONFIG_FILE", Before.c_str(), 1);
     }
     std::filesystem::remove_all(Root);
   }
