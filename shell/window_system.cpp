@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <sys/stat.h>
 #include <wayland-client.h>
 
 #include <cstdint>
@@ -167,6 +168,12 @@ SDL_Window* CreateWindow(Uint32 flags) {
                           ClientHeight, SDL_WINDOW_HIDDEN | flags);
 }
 
+// dlopen waits for good on a FIFO: the stand-in is loaded only when it is a file.
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // On Wayland, a window SDL makes without GL: as a Vulkan window, with the game's
 // stand-in for the Vulkan loader (wayland_surface.c says why), found beside the
 // program as its sound files are. Null where the video driver is another, the user
@@ -178,7 +185,7 @@ SDL_Window* CreateWindowWithoutGl(const std::string& programFolder) {
     return nullptr;
   }
   const std::string standIn = programFolder + "/" + WaylandSurfaceLibrary;
-  if (SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
+  if (!IsRegularFile(standIn) || SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
   SDL_Window* window = CreateWindow(SDL_WINDOW_VULKAN);
   // The window holds the library now, until it is destroyed.
   SDL_Vulkan_UnloadLibrary();

@@ -169,7 +169,7 @@ kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
 
 # --- Without the stand-in for the Vulkan loader beside the program, with one that
-# is no library, or with a Vulkan loader the user names, the window is made the
+# is no library or a FIFO (which would keep its loading waiting for good), or with a Vulkan loader the user names, the window is made the
 # ordinary way, GL and all, and still shows the field through the game's own
 # shared memory. Each game runs from a copy of the program's folder.
 stand_in=libnelup-wayland-surface.so
@@ -179,6 +179,7 @@ while IFS='|' read -r what kept user_loader; do
   cp "$nelup" "$(dirname "$nelup")"/Nelup?.mid "$(dirname "$nelup")"/Nelup?.wav "$folder/"
   case $kept in
     copy) cp "$(dirname "$nelup")/$stand_in" "$folder/" ;;
+    fifo) mkfifo "$folder/$stand_in" ;;
     ?*) printf '%s' "$kept" >"$folder/$stand_in" ;;
   esac
   launched=$(now_ms)
@@ -196,6 +197,7 @@ while IFS='|' read -r what kept user_loader; do
 done <<EOF
 without the stand-in||
 with a stand-in that is no library|not a library|
+with a FIFO for the stand-in|fifo|
 with a Vulkan loader of the user's|copy|libvulkan.so.1
 EOF
 
