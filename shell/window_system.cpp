@@ -89,27 +89,46 @@ void SetHints() {
   setenv("LP_NUM_THREADS", "0", 0);
 }
 
-// The desktop's own display, or none: SDL would otherwise settle for drawing off
-// screen, where nobody can play. The user's SDL_VIDEODRIVER stays.
-bool ChooseVideoDriver(std::string& error) {
-  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
-  if (chosen != nullptr && *chosen != '\0') return true;
-  if (HasVariable("DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  } else if (HasVariable("WAYLAND_DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  } else {
-    error = "no display to open the game window on (DISPLAY is not set)";
-    return false;
-  }
-  return true;
-}
-
 bool XServerAnswers() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   XCloseDisplay(display);
   return true;
+}
+
+bool WaylandAnswers() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return false;
+  wl_display_disconnect(display);
+  return true;
+}
+
+// The desktop's own display, or none: SDL would otherwise settle for drawing off
+// screen, where nobody can play. X where DISPLAY's server answers, else Wayland
+// where WAYLAND_DISPLAY's does: a stale DISPLAY in a Wayland session is common,
+// and the other way round. The user's SDL_VIDEODRIVER stays.
+bool ChooseVideoDriver(std::string& error) {
+  const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && *chosen != '\0') return true;
+  std::string x = "DISPLAY is not set";
+  if (HasVariable("DISPLAY")) {
+    if (XServerAnswers()) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+      return true;
+    }
+    x = std::string("no X server answers at DISPLAY=") + SDL_getenv("DISPLAY");
+  }
+  std::string wayland = "WAYLAND_DISPLAY is not set";
+  if (HasVariable("WAYLAND_DISPLAY")) {
+    if (WaylandAnswers()) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+      return true;
+    }
+    wayland = std::string("no Wayland compositor answers at WAYLAND_DISPLAY=") +
+              SDL_getenv("WAYLAND_DISPLAY");
+  }
+  error = "no display to open the game window on (" + x + ", and " + wayland + ")";
+  return false;
 }
 
 // After SDL's X11 driver failed to start: whether an X server answers at all, and
