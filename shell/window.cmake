@@ -15,6 +15,7 @@ add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/window_system.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/window_events.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/event_loop.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/tick_log.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/present.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/x11_present.cpp

@@ -10,6 +10,7 @@
 #include "devices/joystick_sdl.h"
 #include "devices/sound.h"
 #include "game/game.h"
+#include "shell/quit_signals.h"
 #include "shell/sprite_sheet.h"
 #include "shell/surface.h"
 #include "shell/text.h"
@@ -122,6 +123,7 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
   form->AppPath = ProgramFolder();
   form->Window = OpenGameWindow(form->AppPath, error);
   if (form->Window == nullptr) return nullptr;
+  CatchQuitSignals();
   form->Presentation = ChoosePresenter(form->Window);
   // A window made without GL that the Wayland presenter cannot show is made again
   // for the others.
