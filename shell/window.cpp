@@ -161,6 +161,7 @@ void LoadForm1(Form1& form, std::optional<uint32_t> seed) {
 }
 
 void ShowForm1(Form1& form) {
+  NoteKeysHeldFromBefore(form);
   SDL_ShowWindow(form.Window);
   // The first Paint event; later exposures show the kept field again instead,
   // which leaves the worm's trail, and so what it collides with, as it was.

@@ -273,3 +273,34 @@ bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& 
   SDL_VERSION(&info.version);
   return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == system;
 }
+
+std::vector<SDL_Keycode> KeysHeld(SDL_Window* window, std::initializer_list<SDL_Keycode> keys) {
+  std::vector<SDL_Keycode> held;
+  SDL_SysWMinfo info;
+  if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return held;
+  Display* display = info.info.x11.display;
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  for (const SDL_Keycode key : keys) {
+    KeySym symbol = NoSymbol;
+    switch (key) {
+      case SDLK_LEFT:
+        symbol = XK_Left;
+        break;
+      case SDLK_RIGHT:
+        symbol = XK_Right;
+        break;
+      case SDLK_UP:
+        symbol = XK_Up;
+        break;
+      case SDLK_ESCAPE:
+        symbol = XK_Escape;
+        break;
+      default:
+        continue;
+    }
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code != 0 && (down[code / 8] & (1 << (code % 8))) != 0) held.push_back(key);
+  }
+  return held;
+}

@@ -6,7 +6,9 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 // Sets SDL up for the game: its hints, the desktop's video driver and the window
 // itself, hidden; on Wayland one made without GL where it can be, with the stand-in
@@ -26,3 +28,6 @@ void SetTitle(SDL_Window* window, const std::string& title);
 // the X connection and window; SDL_SYSWM_WAYLAND: the display and surface); false
 // for a window on any other.
 bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info);
+// Those of the keys that are held down now, as the X server knows them; none on any
+// other window system.
+std::vector<SDL_Keycode> KeysHeld(SDL_Window* window, std::initializer_list<SDL_Keycode> keys);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The real program under what a desktop does to its window, under X (Xvfb, driven
 # by xdotool) and under a headless sway (driven by wtype): the terminal closed
-# (SIGHUP), and a display server that stops answering in the middle of a stage,
-# where SIGTERM must still end the game.
+# (SIGHUP), a display server that stops answering in the middle of a stage,
+# where SIGTERM must still end the game, and a key already held as the game starts.
 #   desktop_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
 source "$(dirname "$0")/../e2e/harness.sh"
 source "$(dirname "$0")/../e2e/sway.sh"
+source "$(dirname "$0")/../e2e/pictures.sh"
 # A server stopped by a check is let go on whatever happens to the script.
 trap 'kill -CONT $xvfb 2>/dev/null; kill $xvfb 2>/dev/null;
       [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
@@ -61,6 +62,28 @@ kill -STOP "$sway_pid"
 kill -TERM "$game"
 ended_with "with the compositor stopped, SIGTERM ends the game with status 0" 0
 kill -CONT "$sway_pid"
+
+# --- Escape held down already as the game starts, as the key that started it may
+# be: the X server repeats it to the window once the window has the keyboard, and
+# SDL hands on the first of those as a press. It is none, nor is its release; the
+# next press is. The server repeats after 50 ms here, 20 times a second.
+xset r rate 50 20
+xdotool keydown Escape
+x_start held
+x_focused() { equals "$(xdotool getwindowfocus)" "$wid"; }
+# import waits for good on a window that is gone: the game is looked at first.
+running() { kill -0 "$game" 2>/dev/null || { echo "     the game has ended"; return 1; }; }
+moves_on() { running && moved "$@"; }
+title_shows() { running && shows title_screen "$1"; }
+wait_for "with Escape held, the window has the keyboard" 10 x_focused
+wait_for "the title screen shows" 10 title_shows held-1
+# Each shot is a round trip to the X server after the repeats it sent before.
+wait_for "its particles move, Escape held all the while" 10 moves_on held-1 held-2
+check "the held Escape did not end the game" running
+xdotool keyup Escape
+wait_for "after its release the title screen's particles still move" 10 moves_on held-2 held-3
+xdotool key --window "$wid" Escape
+ended_with "a fresh Escape ends the game with status 0" 0
 
 summary
 [ "$failed" -eq 0 ]
