@@ -106,7 +106,9 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
   if (form.Platform.Unloaded) return false;
   switch (event.type) {
     case SDL_QUIT:
-      // The last window's close, or SIGTERM, SIGINT and SIGHUP, which SDL turns into a quit.
+      // The last window's close, or SIGTERM, SIGINT and SIGHUP, which SDL turns into
+      // a quit; or a lost compositor, which it turns into one too.
+      if (CompositorLost(form.Window)) EndWithDisplayLost();
       UnloadForm1(form);
       break;
     case SDL_WINDOWEVENT:

@@ -9,7 +9,11 @@
 #include <sys/stat.h>
 #include <wayland-client.h>
 
+#include <unistd.h>
+
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -43,6 +47,14 @@ int LetLateEventsPass(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
   return HandlerBeforeOurs != nullptr ? HandlerBeforeOurs(display, error) : 0;
 }
+
+// A lost X server: Xlib's own handler says so in its words and ends with status 1.
+int EndOnXLost(Display*) {
+  EndWithDisplayLost();
+}
+
+// libwayland writes its own complaint about a lost compositor; the game says it in one line.
+void Silent(const char*, va_list) {}
 
 // SDL 2.26's Wayland driver sets the mouse up through the compositor's seat
 // without looking whether there is one, and crashes in SDL_Init on a compositor
@@ -216,6 +228,8 @@ SDL_Window* CreateWindowWithoutGl(const std::string& programFolder) {
 SDL_Window* OpenGameWindow(const std::string& programFolder, std::string& error) {
   // Before SDL puts its own handler in front, which passes on to this one.
   if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
+  XSetIOErrorHandler(EndOnXLost);
+  wl_log_set_handler_client(Silent);
   SetHints();
   if (!ChooseVideoDriver(error) || !StartVideo(error)) return nullptr;
   SDL_Window* window = CreateWindowWithoutGl(programFolder);
@@ -303,4 +317,23 @@ std::vector<SDL_Keycode> KeysHeld(SDL_Window* window, std::initializer_list<SDL_
     if (code != 0 && (down[code / 8] & (1 << (code % 8))) != 0) held.push_back(key);
   }
   return held;
+}
+
+bool CompositorLost(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return WindowSystemInfo(window, SDL_SYSWM_WAYLAND, info) &&
+         wl_display_get_error(info.info.wl.display) != 0;
+}
+
+void EndWithDisplayLost() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+  const char* variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+  const char* value = SDL_getenv(variable);
+  std::fprintf(stderr, "nelup: lost the display (the %s at %s=%s went away)\n",
+               wayland ? "Wayland compositor" : "X server", variable,
+               value != nullptr ? value : "");
+  std::fflush(stderr);
+  // Nothing the game holds is worth a wait now: the window is gone with its server.
+  _exit(1);
 }

@@ -31,3 +31,7 @@ bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& 
 // Those of the keys that are held down now, as the X server knows them; none on any
 // other window system.
 std::vector<SDL_Keycode> KeysHeld(SDL_Window* window, std::initializer_list<SDL_Keycode> keys);
+// Whether SDL's quit came from a Wayland compositor that went away.
+bool CompositorLost(SDL_Window* window);
+// Ends the game with status 1 and one line naming the display that went away.
+[[noreturn]] void EndWithDisplayLost();

@@ -2,7 +2,8 @@
 # The real program under what a desktop does to its window, under X (Xvfb, driven
 # by xdotool) and under a headless sway (driven by wtype): the terminal closed
 # (SIGHUP), a display server that stops answering in the middle of a stage,
-# where SIGTERM must still end the game, and a key already held as the game starts.
+# where SIGTERM must still end the game, a key already held as the game starts, and
+# last the display server lost in the middle of a stage (status 1 and one line).
 #   desktop_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
@@ -84,6 +85,28 @@ xdotool keyup Escape
 wait_for "after its release the title screen's particles still move" 10 moves_on held-2 held-3
 xdotool key --window "$wid" Escape
 ended_with "a fresh Escape ends the game with status 0" 0
+
+# --- The display server lost in the middle of a stage: the game ends with status 1
+# and one line naming it, on Wayland and under X alike. Each server goes for good.
+said_lost() {  # said_lost NAME LINE: the game's stderr is that line
+  equals "$(cat "$out/$1-stderr.txt")" "nelup: lost the display ($2)"
+}
+wl_start lost
+wtype -s 200 -k Up
+wait_for "on Wayland, Up starts stage 1 (lost)" 10 wl_caption_is "$in_stage"
+wayland_display=$WAYLAND_DISPLAY
+kill "$sway_pid"
+ended_with "with the compositor gone, the game ends with status 1" 1
+check "and says so in one line" said_lost lost \
+  "the Wayland compositor at WAYLAND_DISPLAY=$wayland_display went away"
+stop_sway
+
+x_start x-lost
+xdotool key --window "$wid" Up
+wait_for "under X, Up starts stage 1 (lost)" 10 caption_is "$in_stage"
+kill "$xvfb"
+ended_with "with the X server gone, the game ends with status 1" 1
+check "and says so in one line" said_lost x-lost "the X server at DISPLAY=$DISPLAY went away"
 
 summary
 [ "$failed" -eq 0 ]
