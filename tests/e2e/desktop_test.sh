@@ -2,8 +2,9 @@
 # The real program under what a desktop does to its window, under X (Xvfb, driven
 # by xdotool) and under a headless sway (driven by wtype): the terminal closed
 # (SIGHUP), a display server that stops answering in the middle of a stage,
-# where SIGTERM must still end the game, a key already held as the game starts, and
-# last the display server lost in the middle of a stage (status 1 and one line).
+# where SIGTERM must still end the game, a key already held as the game starts, keys
+# from new virtual keyboards sent without delay on a busy machine, and last the
+# display server lost in the middle of a stage (status 1 and one line).
 #   desktop_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
 
@@ -13,7 +14,8 @@ source "$(dirname "$0")/../e2e/pictures.sh"
 # A server stopped by a check is let go on whatever happens to the script.
 trap 'kill -CONT $xvfb 2>/dev/null; kill $xvfb 2>/dev/null;
       [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
-      [ -n "${sway_pid:-}" ] && kill -CONT $sway_pid 2>/dev/null; stop_sway' EXIT
+      [ -n "${sway_pid:-}" ] && kill -CONT $sway_pid 2>/dev/null; stop_sway;
+      [ -n "${busy[*]:-}" ] && kill ${busy[*]} 2>/dev/null' EXIT
 export SDL_AUDIODRIVER=dummy
 if start_sway "$out" >"$out/sway-start.txt"; then
   check "sway starts headless" true
@@ -85,6 +87,30 @@ xdotool keyup Escape
 wait_for "after its release the title screen's particles still move" 10 moves_on held-2 held-3
 xdotool key --window "$wid" Escape
 ended_with "a fresh Escape ends the game with status 0" 0
+
+# --- Keys from new virtual keyboards, as an on-screen keyboard or a remote-input
+# tool sends them: each wtype run is a keyboard of its own with a keymap of its own,
+# and without a delay its key comes with the keyboard's arrival, before the
+# compositor has named the keymap's layout. Fresh games, each sent such keys while
+# every core is busy, play on: a later Up starts their stage.
+busy=()
+for _ in $(seq "$(nproc)"); do
+  sh -c 'while :; do :; done' &
+  busy+=($!)
+done
+for round in $(seq 12); do
+  wl_start "keyboards-$round"
+  for _ in 1 2 3; do
+    wtype -k Left
+    wtype -k Right
+  done
+  wtype -s 200 -k Up
+  wait_for "after keys from new keyboards, Up starts stage 1 ($round)" 20 wl_caption_is "$in_stage"
+  kill -TERM "$game"
+  ended_with "and SIGTERM ends the game with status 0 ($round)" 0
+done
+kill "${busy[@]}"
+wait "${busy[@]}" 2>/dev/null
 
 # --- The display server lost in the middle of a stage: the game ends with status 1
 # and one line naming it, on Wayland and under X alike. Each server goes for good.
