@@ -17,13 +17,15 @@ namespace {
 using Lookup = int (*)(xkb_keymap*, uint32_t, uint32_t, uint32_t, const uint32_t**);
 
 Lookup Library() {
-  static const auto lookup =
+  static const auto Found =
       reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "xkb_keymap_key_get_syms_by_level"));
-  return lookup;
+  return Found;
 }
 
 }  // namespace
 
+// The library's own name, which SDL calls it by.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" __attribute__((visibility("default"))) int xkb_keymap_key_get_syms_by_level(
     xkb_keymap* keymap, uint32_t key, uint32_t layout, uint32_t level, const uint32_t** syms) {
   // Layout numbers the library takes as negative: XKB_LAYOUT_INVALID above all.
