@@ -93,6 +93,16 @@ ended_with "a fresh Escape ends the game with status 0" 0
 # and without a delay its key comes with the keyboard's arrival, before the
 # compositor has named the keymap's layout. Fresh games, each sent such keys while
 # every core is busy, play on: a later Up starts their stage.
+# SDL 2.26 still drops a key that is down already as a new keyboard enters (under
+# load wtype's delay may not cover the entry): Up is sent again until it counts.
+up_starts_stage() {
+  local end=$((SECONDS + 3))
+  wtype -s 200 -k Up
+  until wl_caption_is "$in_stage" >/dev/null; do
+    [ "$SECONDS" -lt "$end" ] || { wl_caption_is "$in_stage"; return 1; }
+    sleep 0.1
+  done
+}
 busy=()
 for _ in $(seq "$(nproc)"); do
   sh -c 'while :; do :; done' &
@@ -104,8 +114,7 @@ for round in $(seq 12); do
     wtype -k Left
     wtype -k Right
   done
-  wtype -s 200 -k Up
-  wait_for "after keys from new keyboards, Up starts stage 1 ($round)" 20 wl_caption_is "$in_stage"
+  wait_for "after keys from new keyboards, Up starts stage 1 ($round)" 30 up_starts_stage
   kill -TERM "$game"
   ended_with "and SIGTERM ends the game with status 0 ($round)" 0
 done
