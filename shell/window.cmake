@@ -10,6 +10,7 @@ add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/window_system.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/window_events.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/event_loop.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/quit_signals.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/tick_log.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/present.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/framebuffer_present.cpp
@@ -49,6 +50,10 @@ nelup_export_folder(nelup_options shell)
 target_link_libraries(nelup_options PRIVATE nelup_warnings)
 target_compile_definitions(nelup_options PRIVATE NELUP_VERSION="${PROJECT_VERSION}")
 
-add_executable(nelup ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(nelup PRIVATE nelup_window nelup_options nelup_warnings)
+add_executable(nelup ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+                     ${CMAKE_CURRENT_LIST_DIR}/keymap_layout_guard.cpp)
+target_link_libraries(nelup PRIVATE nelup_window nelup_options nelup_warnings ${CMAKE_DL_LIBS})
+# The keymap lookup the program stands in for libxkbcommon's, for SDL.
+target_link_options(nelup PRIVATE "LINKER:--dynamic-list=${CMAKE_CURRENT_LIST_DIR}/exported.list")
+set_property(TARGET nelup APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/exported.list)
 set_target_properties(nelup PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NELUP_RUNTIME_DIR})

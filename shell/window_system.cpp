@@ -2,7 +2,12 @@
 // the video driver, SDL's start, the window; then its title and icon.
 #include "shell/window_system.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -53,7 +58,39 @@ int LetLateEventsPass(Display* display, XErrorEvent* error) {
 }
 #endif
 
+#if NELUP_X11
+// A lost X server: Xlib's own handler would say so in its words; the game says it
+// in one line, as for a lost compositor, and ends with status 1.
+int EndOnXLost(Display*) {
+  EndWithDisplayLost();
+}
+
+// Whether an X server answers at DISPLAY.
+bool XServerAnswers() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+#else
+// Without the X11 back end, SDL's own driver finds out.
+bool XServerAnswers() {
+  return true;
+}
+#endif
+
 #if NELUP_WAYLAND
+// libwayland writes its own complaint about a lost compositor; the game says it in one line.
+void Silent(const char*, va_list) {}
+
+// Whether a Wayland compositor answers at WAYLAND_DISPLAY.
+bool WaylandAnswers() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return false;
+  wl_display_disconnect(display);
+  return true;
+}
+
 // SDL 2.26's Wayland driver sets the mouse up through the compositor's seat
 // without looking whether there is one, and crashes in SDL_Init on a compositor
 // that offers none (weston's headless back end). False only when the compositor
@@ -74,6 +111,11 @@ bool WaylandHasSeat() {
   wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return seat || !answered;
+}
+#else
+// Without the Wayland back end, SDL's own driver finds out.
+bool WaylandAnswers() {
+  return true;
 }
 #endif
 
@@ -107,29 +149,34 @@ void SetHints() {
 }
 
 // The desktop's own display, or none: SDL would otherwise settle for drawing off
-// screen, where nobody can play. The user's SDL_VIDEODRIVER stays.
+// screen, where nobody can play. X where DISPLAY's server answers, else Wayland
+// where WAYLAND_DISPLAY's does: a stale DISPLAY in a Wayland session is common,
+// and the other way round. The user's SDL_VIDEODRIVER stays.
 bool ChooseVideoDriver(std::string& error) {
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   if (chosen != nullptr && *chosen != '\0') return true;
+  std::string x = "DISPLAY is not set";
   if (HasVariable("DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  } else if (HasVariable("WAYLAND_DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  } else {
-    error = "no display to open the game window on (DISPLAY is not set)";
-    return false;
+    if (XServerAnswers()) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+      return true;
+    }
+    x = std::string("no X server answers at DISPLAY=") + SDL_getenv("DISPLAY");
   }
-  return true;
+  std::string wayland = "WAYLAND_DISPLAY is not set";
+  if (HasVariable("WAYLAND_DISPLAY")) {
+    if (WaylandAnswers()) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+      return true;
+    }
+    wayland = std::string("no Wayland compositor answers at WAYLAND_DISPLAY=") +
+              SDL_getenv("WAYLAND_DISPLAY");
+  }
+  error = "no display to open the game window on (" + x + ", and " + wayland + ")";
+  return false;
 }
 
 #if NELUP_X11
-bool XServerAnswers() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
-}
-
 // After SDL's X11 driver failed to start: whether an X server answers at all, and
 // if one does, SDL once more without RandR. SDL counts the screens by RandR's
 // outputs, and finds none while every output is off (a server without a monitor,
@@ -192,6 +239,12 @@ SDL_Window* CreateWindow(Uint32 flags) {
 }
 
 #if NELUP_WAYLAND
+// dlopen waits for good on a FIFO: the stand-in is loaded only when it is a file.
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // On Wayland, a window SDL makes without GL: as a Vulkan window, with the game's
 // stand-in for the Vulkan loader (wayland_surface.c says why), found beside the
 // program as its sound files are. Null where the video driver is another, the user
@@ -203,7 +256,7 @@ SDL_Window* CreateWindowWithoutGl(const std::string& programFolder) {
     return nullptr;
   }
   const std::string standIn = programFolder + "/" + WaylandSurfaceLibrary;
-  if (SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
+  if (!IsRegularFile(standIn) || SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
   SDL_Window* window = CreateWindow(SDL_WINDOW_VULKAN);
   // The window holds the library now, until it is destroyed.
   SDL_Vulkan_UnloadLibrary();
@@ -217,6 +270,10 @@ SDL_Window* OpenGameWindow([[maybe_unused]] const std::string& programFolder, st
 #if NELUP_X11
   // Before SDL puts its own handler in front, which passes on to this one.
   if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
+  XSetIOErrorHandler(EndOnXLost);
+#endif
+#if NELUP_WAYLAND
+  wl_log_set_handler_client(Silent);
 #endif
   SetHints();
   if (!ChooseVideoDriver(error) || !StartVideo(error)) return nullptr;
@@ -282,3 +339,60 @@ bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& 
   return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == system;
 }
 #endif
+
+std::vector<SDL_Keycode> KeysHeld([[maybe_unused]] SDL_Window* window,
+                                  [[maybe_unused]] std::initializer_list<SDL_Keycode> keys) {
+  std::vector<SDL_Keycode> held;
+#if NELUP_X11
+  SDL_SysWMinfo info;
+  if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return held;
+  Display* display = info.info.x11.display;
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  for (const SDL_Keycode key : keys) {
+    KeySym symbol = NoSymbol;
+    switch (key) {
+      case SDLK_LEFT:
+        symbol = XK_Left;
+        break;
+      case SDLK_RIGHT:
+        symbol = XK_Right;
+        break;
+      case SDLK_UP:
+        symbol = XK_Up;
+        break;
+      case SDLK_ESCAPE:
+        symbol = XK_Escape;
+        break;
+      default:
+        continue;
+    }
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code != 0 && (down[code / 8] & (1 << (code % 8))) != 0) held.push_back(key);
+  }
+#endif
+  return held;
+}
+
+bool CompositorLost([[maybe_unused]] SDL_Window* window) {
+#if NELUP_WAYLAND
+  SDL_SysWMinfo info;
+  return WindowSystemInfo(window, SDL_SYSWM_WAYLAND, info) &&
+         wl_display_get_error(info.info.wl.display) != 0;
+#else
+  return false;
+#endif
+}
+
+void EndWithDisplayLost() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+  const char* variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+  const char* value = SDL_getenv(variable);
+  std::fprintf(stderr, "nelup: lost the display (the %s at %s=%s went away)\n",
+               wayland ? "Wayland compositor" : "X server", variable,
+               value != nullptr ? value : "");
+  std::fflush(stderr);
+  // Nothing the game holds is worth a wait now: the window is gone with its server.
+  _exit(1);
+}

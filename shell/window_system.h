@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #if NELUP_X11 || NELUP_WAYLAND
 // SDL's record of the window holds the window system's own types: it is there only
@@ -33,3 +35,10 @@ void SetTitle(SDL_Window* window, const std::string& title);
 // for a window on any other.
 bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info);
 #endif
+// Those of the keys that are held down now, as the X server knows them; none on any
+// other window system.
+std::vector<SDL_Keycode> KeysHeld(SDL_Window* window, std::initializer_list<SDL_Keycode> keys);
+// Whether SDL's quit came from a Wayland compositor that went away.
+bool CompositorLost(SDL_Window* window);
+// Ends the game with status 1 and one line naming the display that went away.
+[[noreturn]] void EndWithDisplayLost();

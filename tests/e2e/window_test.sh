@@ -140,20 +140,24 @@ ended_with "without an audio device Escape still ends the game with status 0" 0
 xdotool keyup Escape
 check "without an audio device nothing is printed" equals "$(cat "$out/silent-stderr.txt")" ""
 
-# --- No display, or no X server where DISPLAY says: one line on stderr that says
-# which, status 1.
+# --- No display, or no server where DISPLAY and WAYLAND_DISPLAY say: one line on
+# stderr that names both, status 1.
 absent=$((2000 + RANDOM % 5000))
 while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
-while IFS='|' read -r what display said; do
+no_x="no X server answers at DISPLAY=:$absent"
+no_wayland="no Wayland compositor answers at WAYLAND_DISPLAY=nelup-absent-$absent"
+while IFS='|' read -r what display wayland said; do
   env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} \
-    "$nelup" --seed "$seed" 2>"$out/nodisplay-stderr.txt"
+    ${wayland:+WAYLAND_DISPLAY=$wayland} "$nelup" --seed "$seed" 2>"$out/nodisplay-stderr.txt"
   status=$?
   check "$what the game ends with status 1" equals "$status" 1
   check "$what it says so in one line" \
     equals "$(cat "$out/nodisplay-stderr.txt")" "nelup: no display to open the game window on ($said)"
 done <<EOF
-without a display||DISPLAY is not set
-with no X server at DISPLAY|:$absent|no X server answers at DISPLAY=:$absent
+without a display|||DISPLAY is not set, and WAYLAND_DISPLAY is not set
+with no X server at DISPLAY|:$absent||$no_x, and WAYLAND_DISPLAY is not set
+with no server at DISPLAY nor at WAYLAND_DISPLAY|:$absent|nelup-absent-$absent|$no_x, and $no_wayland
+without DISPLAY and no compositor at WAYLAND_DISPLAY||nelup-absent-$absent|DISPLAY is not set, and $no_wayland
 EOF
 
 summary
