@@ -43,6 +43,7 @@ class EventWait {
   }
   EventWait(const EventWait&) = delete;
   EventWait& operator=(const EventWait&) = delete;
+  ~EventWait() = default;
 
   // Sleeps from now until the deadline at most; true with the first event that came.
   bool Next(int64_t now, int64_t deadline, SDL_Event& event) {
