@@ -17,6 +17,10 @@ trap 'kill -CONT $xvfb 2>/dev/null; kill $xvfb 2>/dev/null;
       [ -n "${sway_pid:-}" ] && kill -CONT $sway_pid 2>/dev/null; stop_sway;
       [ -n "${busy[*]:-}" ] && kill ${busy[*]} 2>/dev/null' EXIT
 export SDL_AUDIODRIVER=dummy
+# A lost display and a quit the display server holds up end the game at once,
+# through _exit, on purpose: the sound's device opener is then not waited for, and
+# ThreadSanitizer would report that thread as leaked. Its data races still count.
+[ -n "${TSAN_OPTIONS:-}" ] && export TSAN_OPTIONS="$TSAN_OPTIONS:report_thread_leaks=0"
 if start_sway "$out" >"$out/sway-start.txt"; then
   check "sway starts headless" true
 else
