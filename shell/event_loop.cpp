@@ -46,6 +46,7 @@ class EventWait {
   ~EventWait() = default;
 
   // Sleeps from now until the deadline at most; true with the first event that came.
+  // NOLINTNEXTLINE(readability-convert-member-functions-to-static): not without X11
   bool Next(int64_t now, int64_t deadline, SDL_Event& event) {
 #if NELUP_X11
     if (Connection != nullptr) return NextOnX(now, deadline, event);
