@@ -69,7 +69,7 @@ TEST(PlayTick, HeadingWrapsAndKeysWinOverTheStick) {
   };
   for (const Case& k : cases) {
     InPlay t(true);
-    t.P.Stick.X = k.StickX;
+    t.P.Scripted.X = k.StickX;
     t.G.HeadDir = k.Dir;
     t.G.Steer = k.Steer;
     t.H.Tick();
@@ -277,11 +277,11 @@ TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
     const std::string state = DescribeState(t.G) + DescribeTables(t.G);
     const uint64_t pixels = t.H.PixelHash();
     const size_t calls = t.P.Calls.size();
-    const int reads = t.P.Stick.Reads;
+    const int reads = t.P.Scripted.Reads;
     t.H.Tick();
     const bool unchanged = DescribeState(t.G) + DescribeTables(t.G) == state &&
                            t.H.PixelHash() == pixels && t.P.Calls.size() == calls &&
-                           t.P.Stick.Reads == reads;
+                           t.P.Scripted.Reads == reads;
     EXPECT_EQ(unchanged, c.Idle) << "mode " << c.Mode << " stick " << c.Stick;
   }
 }

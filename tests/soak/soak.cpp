@@ -102,9 +102,9 @@ struct Soak {
 
   void NewGame() {
     H = std::make_unique<Headless>();
-    H->Platform.Stick.Present = Chance(0.8);
-    H->Platform.Stick.X = StickCentre;
-    H->Platform.Stick.Y = StickCentre;
+    H->Platform.Scripted.Present = Chance(0.8);
+    H->Platform.Scripted.X = StickCentre;
+    H->Platform.Scripted.Y = StickCentre;
     LeftKey = RightKey = LeftButton = RightButton = UpKey = StickUp = false;
     Wait = 0;
     Feed();
@@ -295,8 +295,8 @@ struct Soak {
   void AdvanceSomehow() {
     Piloting = Chance(0.75);
     if (Piloting) {
-      H->Platform.Stick.X = StickCentre;
-      H->Platform.Stick.Fail = false;
+      H->Platform.Scripted.X = StickCentre;
+      H->Platform.Scripted.Fail = false;
     }
     switch (Below(3)) {
       case 0:
@@ -310,7 +310,7 @@ struct Soak {
         return Run("DblClick", [&] { H->DblClick(); });
       default:
         StickUp = !StickUp;
-        H->Platform.Stick.Y = StickUp ? StickLow : StickCentre;
+        H->Platform.Scripted.Y = StickUp ? StickLow : StickCentre;
         return Tick();
     }
   }
@@ -319,7 +319,7 @@ struct Soak {
   void StillScreen(int meanWait) {
     if (StickUp) {
       StickUp = false;
-      H->Platform.Stick.Y = StickCentre;
+      H->Platform.Scripted.Y = StickCentre;
       return Tick();
     }
     if (Wait == 0) Wait = 1 + Below(2 * meanWait);
@@ -332,9 +332,9 @@ struct Soak {
   void Noise() {
     if (Chance(0.85)) {
       if (Chance(0.02))
-        H->Platform.Stick.X = std::array<uint32_t, 4>{StickLow, StickCentre, StickHigh,
-                                                      uint32_t(Below(65536))}[Below(4)];
-      if (Chance(0.001)) H->Platform.Stick.Fail = !H->Platform.Stick.Fail;
+        H->Platform.Scripted.X = std::array<uint32_t, 4>{StickLow, StickCentre, StickHigh,
+                                                         uint32_t(Below(65536))}[Below(4)];
+      if (Chance(0.001)) H->Platform.Scripted.Fail = !H->Platform.Scripted.Fail;
       return Tick();
     }
     Toggle(Below(5));
