@@ -108,12 +108,12 @@ struct Soak {
     LeftKey = RightKey = LeftButton = RightButton = UpKey = StickUp = false;
     Wait = 0;
     Feed();
-    Run("Load", [&] { H->Load(); });
+    DeliverAndCheck("Load", [&] { H->Load(); });
   }
 
   // Delivers one event and checks everything that must hold after it.
   template <typename Deliver>
-  void Run(const std::string& event, Deliver deliver) {
+  void DeliverAndCheck(const std::string& event, Deliver deliver) {
     const GameState before = H->Game;
     H->Platform.Calls.clear();
     Feed();
@@ -247,14 +247,14 @@ struct Soak {
       return;
     }
     const GameState& g = H->Game;
-    if (Chance(0.001)) return Run("Paint", [&] { H->Paint(); });
+    if (Chance(0.001)) return DeliverAndCheck("Paint", [&] { H->Paint(); });
     if (Chance(0.0005)) {
       const int16_t key = std::array<int16_t, 4>{40, 32, 13, 65}[Below(4)];  // unused keys
-      return Run("KeyDown " + std::to_string(key), [&] { H->KeyDown(key); });
+      return DeliverAndCheck("KeyDown " + std::to_string(key), [&] { H->KeyDown(key); });
     }
     if (Chance(0.0003)) {
       const int16_t button = std::array<int16_t, 2>{4, 3}[Below(2)];  // middle and both
-      return Run("MouseDown " + std::to_string(button), [&] { H->MouseDown(button); });
+      return DeliverAndCheck("MouseDown " + std::to_string(button), [&] { H->MouseDown(button); });
     }
     switch (g.Mode) {
       case Playing:
@@ -282,12 +282,12 @@ struct Soak {
   void Tick() {
     ++C.Ticks;
     ++C.TicksIn[H->Game.Mode];
-    Run("Tick", [&] { H->Tick(); });
+    DeliverAndCheck("Tick", [&] { H->Tick(); });
   }
 
   void Escape() {
-    Run("KeyDown 27", [&] { H->KeyDown(vbKeyEscape); });
-    if (!H->Closed() && Chance(0.5)) Run("KeyUp 27", [&] { H->KeyUp(vbKeyEscape); });
+    DeliverAndCheck("KeyDown 27", [&] { H->KeyDown(vbKeyEscape); });
+    if (!H->Closed() && Chance(0.5)) DeliverAndCheck("KeyUp 27", [&] { H->KeyUp(vbKeyEscape); });
   }
 
   // Go on, by one of the three ways: the Up arrow's release, a double click, or the
@@ -302,12 +302,12 @@ struct Soak {
       case 0:
         if (!UpKey) {
           UpKey = true;
-          return Run("KeyDown 38", [&] { H->KeyDown(vbKeyUp); });
+          return DeliverAndCheck("KeyDown 38", [&] { H->KeyDown(vbKeyUp); });
         }
         UpKey = false;
-        return Run("KeyUp 38", [&] { H->KeyUp(vbKeyUp); });
+        return DeliverAndCheck("KeyUp 38", [&] { H->KeyUp(vbKeyUp); });
       case 1:
-        return Run("DblClick", [&] { H->DblClick(); });
+        return DeliverAndCheck("DblClick", [&] { H->DblClick(); });
       default:
         StickUp = !StickUp;
         H->Platform.Scripted.Y = StickUp ? StickLow : StickCentre;
@@ -345,23 +345,24 @@ struct Soak {
     switch (control) {
       case 0:
         LeftKey = !LeftKey;
-        if (LeftKey) return Run("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
-        return Run("KeyUp 37", [&] { H->KeyUp(vbKeyLeft); });
+        if (LeftKey) return DeliverAndCheck("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
+        return DeliverAndCheck("KeyUp 37", [&] { H->KeyUp(vbKeyLeft); });
       case 1:
         RightKey = !RightKey;
-        if (RightKey) return Run("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
-        return Run("KeyUp 39", [&] { H->KeyUp(vbKeyRight); });
+        if (RightKey) return DeliverAndCheck("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
+        return DeliverAndCheck("KeyUp 39", [&] { H->KeyUp(vbKeyRight); });
       case 2:
         LeftButton = !LeftButton;
-        if (LeftButton) return Run("MouseDown 1", [&] { H->MouseDown(vbLeftButton); });
-        return Run("MouseUp 1", [&] { H->MouseUp(vbLeftButton); });
+        if (LeftButton) return DeliverAndCheck("MouseDown 1", [&] { H->MouseDown(vbLeftButton); });
+        return DeliverAndCheck("MouseUp 1", [&] { H->MouseUp(vbLeftButton); });
       case 3:
         RightButton = !RightButton;
-        if (RightButton) return Run("MouseDown 2", [&] { H->MouseDown(vbRightButton); });
-        return Run("MouseUp 2", [&] { H->MouseUp(vbRightButton); });
+        if (RightButton)
+          return DeliverAndCheck("MouseDown 2", [&] { H->MouseDown(vbRightButton); });
+        return DeliverAndCheck("MouseUp 2", [&] { H->MouseUp(vbRightButton); });
       default:
-        if (LeftKey) return Run("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
-        if (RightKey) return Run("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
+        if (LeftKey) return DeliverAndCheck("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
+        if (RightKey) return DeliverAndCheck("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
         return Tick();
     }
   }
