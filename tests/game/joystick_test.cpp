@@ -40,9 +40,9 @@ TEST(Joystick, AHeldKeyWinsOverTheStick) {
 }
 
 // A push held on the title screen, or held from play into GAME OVER, latches there:
-// nothing happens until it is let go, a failed read meanwhile included; letting go
+// nothing happens until it is released, a failed read meanwhile included; releasing it
 // starts the stage, whose first step runs in that same tick.
-TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenLetGo) {
+TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenReleased) {
   struct Case {
     int16_t Played;  // the stage lost before GAME OVER; 0: the title screen
     int16_t Screen, Stage;

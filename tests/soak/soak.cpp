@@ -291,7 +291,7 @@ struct Soak {
   }
 
   // Go on, by one of the three ways: the Up arrow's release, a double click, or the
-  // stick pushed up and let go (seen by the play ticks).
+  // stick pushed up and released (seen by the play ticks).
   void AdvanceSomehow() {
     Piloting = Chance(0.75);
     if (Piloting) {
@@ -367,7 +367,7 @@ struct Soak {
     }
   }
 
-  // Lets go of every held steering control, in random order.
+  // Releases every held steering control, in random order.
   void ReleaseAll() {
     while (LeftKey || RightKey || LeftButton || RightButton) {
       const int control = Below(4);
