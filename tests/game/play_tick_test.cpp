@@ -261,7 +261,7 @@ TEST(PlayTick, GameOverAndStageClearLeaveEverythingAlone) {
 TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
   struct Case {
     int16_t Mode;
-    bool Stick;
+    bool StickPresent;
     bool Idle;
   };
   const Case cases[] = {
@@ -270,10 +270,10 @@ TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
       {Congratulation, false, false},
   };
   for (const Case& c : cases) {
-    InPlay t(c.Stick);
+    InPlay t(c.StickPresent);
     EnterMode(t.G, t.P, c.Mode);
     t.P.Random.Values.assign(200, 0.5);  // enough for an attract tick
-    EXPECT_EQ(PlayTickIsIdle(t.G), c.Idle) << "mode " << c.Mode << " stick " << c.Stick;
+    EXPECT_EQ(PlayTickIsIdle(t.G), c.Idle) << "mode " << c.Mode << " stick " << c.StickPresent;
     const std::string state = DescribeState(t.G) + DescribeTables(t.G);
     const uint64_t pixels = t.H.PixelHash();
     const size_t calls = t.P.Calls.size();
@@ -282,7 +282,7 @@ TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
     const bool unchanged = DescribeState(t.G) + DescribeTables(t.G) == state &&
                            t.H.PixelHash() == pixels && t.P.Calls.size() == calls &&
                            t.P.Scripted.Reads == reads;
-    EXPECT_EQ(unchanged, c.Idle) << "mode " << c.Mode << " stick " << c.Stick;
+    EXPECT_EQ(unchanged, c.Idle) << "mode " << c.Mode << " stick " << c.StickPresent;
   }
 }
 

@@ -240,7 +240,7 @@ struct Soak {
   }
 
   // One event chosen by the mode and the player's state; ticks are the usual case.
-  void Step() {
+  void DeliverOneEvent() {
     if (H->Closed()) {
       ++C.Unloads;
       NewGame();
@@ -471,7 +471,7 @@ int main(int argc, char** argv) {
   size_t heapAfterWarmUp = 0;
   long residentAfterWarmUp = 0;
   while (soak.C.Ticks < ticks) {
-    soak.Step();
+    soak.DeliverOneEvent();
     if (memory && heapAfterWarmUp == 0 && soak.C.Ticks >= ticks / 10) {
       soak.Feed(16384);
       heapAfterWarmUp = HeapInUse();
