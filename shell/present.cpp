@@ -1,5 +1,5 @@
 // What every presenter shares: the boxes an update sends, the frame, the copy of
-// the field into a client-area raster, and the one place the way is chosen.
+// the field into a client-area raster, and the one place the presenter is chosen.
 #include "shell/present.h"
 
 #include <algorithm>

@@ -90,7 +90,7 @@ std::unique_ptr<Presenter> ChoosePresenter(SDL_Window* window);
 // id on any server, as the window tests try that way too.
 enum class X11Sharing { FileWherePossible, SegmentId };
 
-// The ways, one file each; null where the way cannot start on the window. The X11
+// The presenters, one file each; null where one cannot start on the window. The X11
 // and Wayland ones are built only with their back ends (NELUP_X11, NELUP_WAYLAND).
 std::unique_ptr<Presenter> OpenX11Presenter(SDL_Window* window,
                                             X11Sharing sharing = X11Sharing::FileWherePossible);
