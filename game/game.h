@@ -29,7 +29,8 @@ void FillDirectionTable(GameState& g);
 void GameLoad(GameState& g, Platform& p);
 
 // game/joystick_reader.cpp: an optional joystick steers with its X axis while a
-// stage is played, and pushed up and let go it goes on from every other screen.
+// stage is played, and pushed up and released it goes on (Advance) from every other
+// screen.
 // Start-up, once: looks for joystick 0 and sets JoyPresent and JoyInfo.
 void ProbeJoystick(GameState& g, Platform& p);
 // The first step of every play tick: the stick's steering (-1, 0, +1) in Playing;
@@ -52,6 +53,11 @@ void KeyUp(GameState& g, Platform& p, int16_t keyCode);
 void MouseDown(GameState& g, Platform& p, int16_t button);
 void MouseUp(GameState& g, Platform& p, int16_t button);
 void DblClick(GameState& g, Platform& p);
+// Goes on: leaves a screen that waits for the player, on the release of the Up
+// arrow, a double click or the release of the stick's push up. Congratulation
+// returns to the title, the stage clear after the last stage leads to
+// Congratulation, every other waiting screen starts a stage (StartStage); while
+// playing it does nothing.
 void Advance(GameState& g, Platform& p);
 
 // game/stage.cpp

@@ -26,7 +26,7 @@ int16_t PollJoystick(GameState& g, Platform& p) {
     if (g.JoyInfo.dwYpos < LowThreshold) {
       g.JoyUpLatch = true;
     } else if (g.JoyUpLatch) {
-      // Let go after a push up: the same as releasing the Up arrow.
+      // Released after a push up: the same as releasing the Up arrow.
       g.JoyUpLatch = false;
       Advance(g, p);
     }

@@ -47,8 +47,8 @@ struct Box {
   int Bottom = 0;
 };
 
-// Where the drawing calls have written since the window last showed the surface:
-// a few boxes, merged as they come, so that showing a tick sends only what it drew.
+// Where the drawing calls have written since the window last presented the surface:
+// a few boxes, merged as they come, so that presenting a tick sends only what it drew.
 struct TouchedBoxes {
   static constexpr int Capacity = 48;
   Box Boxes[Capacity];
@@ -66,7 +66,7 @@ struct Surface {
   Colour ForeColor = 0;
   int FontSize = 36;  // points; 96 dpi, so 36 pt is a 48-pixel em
   TextFace* Face = nullptr;
-  TouchedBoxes Touched;  // kept by the drawing calls, emptied by whoever shows the surface
+  TouchedBoxes Touched;  // kept by the drawing calls, emptied by whoever presents the surface
 };
 
 // Drawing, called by the game logic from inside its handlers. Arguments may lie

@@ -1,5 +1,12 @@
 // The one record of all game state, the numbers by which the game's procedures
 // talk to each other, and the table of the worm's 32 headings.
+//
+// Words the comments use throughout:
+// - the field: the play field Pict, 630 x 451 pixels, at once the picture and the
+//   collision map (game/platform.h);
+// - a play tick: one Timer1 event, every 40 ms in every mode (PlayTick);
+// - the attract screens: the title and Congratulation, where particles wander;
+// - to go on: to leave a screen that waits for the player (Advance, game/game.h).
 #pragma once
 
 #include <array>

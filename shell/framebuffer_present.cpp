@@ -1,4 +1,4 @@
-// Showing the field in the window's own framebuffer, as SDL keeps it: the boxes
+// Presenting the field in the window's own framebuffer, as SDL keeps it: the boxes
 // are copied into the window surface and only they are updated on the screen.
 #include "shell/present.h"
 
@@ -19,7 +19,7 @@ class FramebufferPresenter final : public Presenter {
   }
 
  protected:
-  bool Put(const Surface& pict, const Box* boxes, int count, bool whole) override {
+  bool SendBoxes(const Surface& pict, const Box* boxes, int count, bool whole) override {
     SDL_Surface* target = SDL_GetWindowSurface(Window);
     PixelOrder order = PixelOrder::Same;
     if (target == nullptr || !OrderOf(target->format->format, order)) return false;

@@ -9,7 +9,7 @@
 #include "shell/recording_platform.h"
 
 struct Headless {
-  // joystick: the joystick calls to read through; null for the scripted Platform.Stick.
+  // joystick: the joystick calls to read through; null to read Platform.Scripted.
   explicit Headless(JoystickCalls* joystick = nullptr);
   ~Headless();
   Headless(const Headless&) = delete;

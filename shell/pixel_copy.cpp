@@ -114,8 +114,8 @@ bool ChannelLevels(uint32_t mask, uint32_t* table) {
 bool LevelsOf(uint32_t redMask, uint32_t greenMask, uint32_t blueMask, int bytes,
               ScreenLevels& levels) {
   if (bytes != 2 && bytes != 4) return false;
-  const uint64_t room = bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-  if ((uint64_t{redMask | greenMask | blueMask} & ~room) != 0) return false;
+  const uint64_t pixelBits = bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+  if ((uint64_t{redMask | greenMask | blueMask} & ~pixelBits) != 0) return false;
   if ((redMask & greenMask) != 0 || (redMask & blueMask) != 0 || (greenMask & blueMask) != 0) {
     return false;
   }

@@ -1,5 +1,5 @@
-// What every presenter shares: the boxes a showing sends, the frame, the copy of
-// the field into a client-area raster, and the one place the way is chosen.
+// What every presenter shares: the boxes an update sends, the frame, the copy of
+// the field into a client-area raster, and the one place the presenter is chosen.
 #include "shell/present.h"
 
 #include <algorithm>
@@ -13,7 +13,7 @@ constexpr PresenterKind Preference[] = {
 #if NELUP_X11
     // A 24-bit X11 window takes the boxes of a tick straight from shared memory of
     // the game's own, with no round trip: SDL's framebuffer would wait for the
-    // server after every showing.
+    // server after every update.
     PresenterKind::X11,
 #endif
 #if NELUP_WAYLAND
@@ -80,8 +80,8 @@ bool Presenter::Show(Surface& pict) {
     count = touched.Count;
     std::copy(touched.Boxes, touched.Boxes + count, boxes);
   }
-  Late = count > 0 && !Put(pict, boxes, count, WholeDue);
-  if (Late || count == 0) return false;
+  Refused = count > 0 && !SendBoxes(pict, boxes, count, WholeDue);
+  if (Refused || count == 0) return false;
   WholeDue = false;
   pict.Touched.Count = 0;
   return true;

@@ -1,7 +1,8 @@
-// How the field reaches the screen. The window shows it through one presenter,
+// How the field reaches the screen. The window presents it through one presenter,
 // chosen once as the window opens; each presenter is one way a window system
 // takes pixels, and all of them show the same frame and the same field from the
-// boxes each tick drew.
+// boxes each tick drew. An update is one Show: the boxes drawn since the one before,
+// sent to the window system together.
 #pragma once
 
 #include <SDL.h>
@@ -13,13 +14,13 @@
 #include "game/platform.h"
 #include "shell/pixel_copy.h"
 
-// The window's client area: the play field with its sunken two-pixel frame.
+// The window's client area: the play field inside a sunken two-pixel border, the frame.
 inline constexpr int PictFrame = 2;
 inline constexpr int ClientWidth = PictWidth + 2 * PictFrame;
 inline constexpr int ClientHeight = PictHeight + 2 * PictFrame;
 
 enum class PresenterKind {
-  X11,          // XCB images put straight to a 24-bit X11 window, through shared memory
+  X11,          // XCB images sent straight to a 24-bit X11 window, through shared memory
   Wayland,      // wl_shm buffers of the client area, committed with the boxes' damage
   Framebuffer,  // the window's own framebuffer, as SDL keeps it
   Renderer,     // an SDL renderer and a streaming texture of the client area
@@ -35,31 +36,31 @@ class Presenter {
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  // Shows what the drawing calls touched on the field since the last showing, or
-  // the frame and the whole field when the whole window is due, and empties the
-  // field's touched boxes. A showing the window system cannot take now stays due,
-  // with everything drawn meanwhile: false then, and Behind until it is made.
+  // Sends the update: what the drawing calls touched on the field since the last
+  // one, or the frame and the whole field when the whole window is due, and empties
+  // the field's touched boxes. An update the window system cannot take now stays
+  // due, with everything drawn meanwhile: false then, and Behind until it is sent.
   bool Show(Surface& pict);
   // The window was uncovered: shows all of it again.
   virtual void Reshow(Surface& pict);
   // The window system dropped what was shown or what showed it (the window
-  // resized, a renderer's targets or its device reset): the next showing sends
+  // resized, a renderer's targets or its device reset): the next update sends
   // the whole window, on whatever the presenter has to make anew.
   void Reset();
-  bool Behind() const { return Late; }
+  bool Behind() const { return Refused; }  // the last update was refused
 
   const PresenterKind Kind;
 
  protected:
-  // Puts the boxes of the field on the window, each at the frame's inset; with
+  // Sends the boxes of the field to the window, each at the frame's inset; with
   // whole, the one box is the whole field and the frame goes too. False when the
   // window system cannot take them now.
-  virtual bool Put(const Surface& pict, const Box* boxes, int count, bool whole) = 0;
+  virtual bool SendBoxes(const Surface& pict, const Box* boxes, int count, bool whole) = 0;
   virtual void Renew() {}
 
  private:
   bool WholeDue = true;
-  bool Late = false;
+  bool Refused = false;
 };
 
 // A raster of the client area in the screen's 32-bit pixels; stride in pixels.
@@ -89,7 +90,7 @@ std::unique_ptr<Presenter> ChoosePresenter(SDL_Window* window);
 // id on any server, as the window tests try that way too.
 enum class X11Sharing { FileWherePossible, SegmentId };
 
-// The ways, one file each; null where the way cannot start on the window. The X11
+// The presenters, one file each; null where one cannot start on the window. The X11
 // and Wayland ones are built only with their back ends (NELUP_X11, NELUP_WAYLAND).
 std::unique_ptr<Presenter> OpenX11Presenter(SDL_Window* window,
                                             X11Sharing sharing = X11Sharing::FileWherePossible);

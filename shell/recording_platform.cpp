@@ -28,7 +28,7 @@ uint32_t ScriptedJoystick::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
 }
 
 RecordingPlatform::RecordingPlatform(Surface& pict, const Picture& img, JoystickCalls* joystick)
-    : Platform(pict, img), Joy(joystick != nullptr ? joystick : &Stick) {}
+    : Platform(pict, img), Joystick(joystick != nullptr ? joystick : &Scripted) {}
 
 double RecordingPlatform::Rnd() {
   return Random.Next();

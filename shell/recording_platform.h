@@ -43,12 +43,12 @@ struct ScriptedJoystick : JoystickCalls {
 // The platform of the headless game. Calls holds "StopMusic", "PlayMusic:3",
 // "PlayEffect:1" and "Unload" in the order they were made.
 struct RecordingPlatform : Platform {
-  // joystick: the calls the joystick reader goes through; null for the scripted Stick.
+  // joystick: the calls the joystick reader goes through; null to read Scripted.
   RecordingPlatform(Surface& pict, const Picture& img, JoystickCalls* joystick = nullptr);
 
   ScriptedRandom Random;
-  ScriptedJoystick Stick;
-  JoystickCalls* Joy;
+  ScriptedJoystick Scripted;  // the joystick its caller moves
+  JoystickCalls* Joystick;    // the joystick read through: Scripted or the one given
   std::vector<std::string> Calls;
   std::string CaptionText = "The ネルプ";
   bool Closed = false;  // the window was unloaded
@@ -61,11 +61,11 @@ struct RecordingPlatform : Platform {
   // Records the call, then runs the window's Unload handling (StopMusic) and closes.
   void Unload() override;
 
-  uint32_t joySetCapture(uint32_t joystick) override { return Joy->joySetCapture(joystick); }
+  uint32_t joySetCapture(uint32_t joystick) override { return Joystick->joySetCapture(joystick); }
   uint32_t joyReleaseCapture(uint32_t joystick) override {
-    return Joy->joyReleaseCapture(joystick);
+    return Joystick->joyReleaseCapture(joystick);
   }
   uint32_t joyGetPosEx(uint32_t joystick, JOYINFOEX& info) override {
-    return Joy->joyGetPosEx(joystick, info);
+    return Joystick->joyGetPosEx(joystick, info);
   }
 };

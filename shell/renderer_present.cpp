@@ -1,6 +1,6 @@
-// Showing the field through an SDL renderer, where the window has no framebuffer
+// Presenting the field through an SDL renderer, where the window has no framebuffer
 // of its own or none in a format the field can be copied into exactly: a
-// streaming texture of the client area takes the boxes, and each showing draws it.
+// streaming texture of the client area takes the boxes, and each update draws it.
 #include "shell/present.h"
 
 namespace {
@@ -44,7 +44,7 @@ class RendererPresenter final : public Presenter {
   }
 
  protected:
-  bool Put(const Surface& pict, const Box* boxes, int count, bool whole) override {
+  bool SendBoxes(const Surface& pict, const Box* boxes, int count, bool whole) override {
     if (Texture == nullptr) return false;
     if (whole) {
       void* pixels = nullptr;

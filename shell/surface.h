@@ -14,5 +14,5 @@ Surface NewSurface(int width, int height);
 // already kept joins it; when all are taken the new box joins the one it grows
 // least, so a tick's boxes stay few and cover everything drawn.
 void Touch(Surface& pict, int64_t left, int64_t top, int64_t right, int64_t bottom);
-// Marks the whole surface touched: the next showing sends all of it.
+// Marks the whole surface touched: the next update sends all of it.
 void TouchAll(Surface& pict);

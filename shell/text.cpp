@@ -38,16 +38,16 @@ constexpr size_t MaxCachedSizes = 16;
 // Texts whose face is remembered at once; the game prints about twenty.
 constexpr size_t MaxChosenTexts = 256;
 
-// One horizontal run of lit pixels, relative to the glyph's origin on the baseline.
-struct Run {
+// One horizontal span of lit pixels, relative to the glyph's origin on the baseline.
+struct Span {
   int32_t Dy;
   int32_t Dx;
   int32_t Length;
 };
 
 struct Glyph {
-  std::vector<Run> Runs;
-  int64_t Advance = 0;  // 26.6 fixed point
+  std::vector<Span> Spans;
+  int64_t PenStep = 0;  // how far the pen moves past the glyph, 26.6 fixed point
 };
 
 struct SizedGlyphs {
@@ -285,16 +285,16 @@ Glyph Rasterise(OpenFace& face, int size, char32_t character) {
   const FT_UInt index = FT_Get_Char_Index(face.Face, character);
   if (FT_Load_Glyph(face.Face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0) return glyph;
   FT_GlyphSlot slot = face.Face->glyph;
-  glyph.Advance = slot->advance.x;
+  glyph.PenStep = slot->advance.x;
   if (face.Embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
     // Synthetic bold thickens the strokes sideways only, by a 24th of the em, and
-    // widens the advance as much; the glyph keeps its left edge and stays inside
+    // widens the pen step as much; the glyph keeps its left edge and stays inside
     // the line box.
     const FT_Pos strength =
         FT_MulFix(face.Face->units_per_EM, face.Face->size->metrics.y_scale) / 24;
     FT_Outline_EmboldenXY(&slot->outline, strength, 0);
     FT_Outline_Translate(&slot->outline, strength / 2, 0);
-    glyph.Advance += strength;
+    glyph.PenStep += strength;
   }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) return glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
@@ -311,8 +311,8 @@ Glyph Rasterise(OpenFace& face, int size, char32_t character) {
       }
       const unsigned start = column;
       while (column < bitmap.width && lit(column)) ++column;
-      glyph.Runs.push_back({dy, slot->bitmap_left + static_cast<int32_t>(start),
-                            static_cast<int32_t>(column - start)});
+      glyph.Spans.push_back({dy, slot->bitmap_left + static_cast<int32_t>(start),
+                             static_cast<int32_t>(column - start)});
     }
   }
   return glyph;
@@ -434,11 +434,11 @@ void Print(Surface& pict, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const Glyph& glyph = GlyphOf(*face, *sized, NextCharacter(text, i));
     const int64_t originX = static_cast<int64_t>(pict.CurrentX) + ((pen + 32) >> 6);
-    for (const Run& run : glyph.Runs) {
-      const int64_t y = baseline + run.Dy;
+    for (const Span& span : glyph.Spans) {
+      const int64_t y = baseline + span.Dy;
       if (y < 0 || y >= pict.Height) continue;
-      const int64_t left = std::max<int64_t>(originX + run.Dx, 0);
-      const int64_t right = std::min<int64_t>(originX + run.Dx + run.Length, pict.Width);
+      const int64_t left = std::max<int64_t>(originX + span.Dx, 0);
+      const int64_t right = std::min<int64_t>(originX + span.Dx + span.Length, pict.Width);
       if (left >= right) continue;
       uint32_t* row = pict.Pixels.data() + y * pict.Width;
       std::fill(row + left, row + right, colour);
@@ -447,7 +447,7 @@ void Print(Surface& pict, std::string_view text) {
       touchedTop = std::min(touchedTop, y);
       touchedBottom = std::max(touchedBottom, y + 1);
     }
-    pen += glyph.Advance;
+    pen += glyph.PenStep;
   }
   Touch(pict, touchedLeft, touchedTop, touchedRight, touchedBottom);
 }
@@ -460,7 +460,7 @@ double TextWidth(Surface& pict, std::string_view text) {
   if (sized == nullptr) return 0;
   int64_t pen = 0;
   for (size_t i = 0; i < text.size();) {
-    pen += GlyphOf(*face, *sized, NextCharacter(text, i)).Advance;
+    pen += GlyphOf(*face, *sized, NextCharacter(text, i)).PenStep;
   }
   return static_cast<double>(pen) / 64.0;
 }

@@ -1,5 +1,5 @@
-// Showing the field on a Wayland window without GL: the client area lies in
-// buffers of shared memory (wl_shm) of the game's own, and each showing commits
+// Presenting the field on a Wayland window without GL: the client area lies in
+// buffers of shared memory (wl_shm) of the game's own, and each update commits
 // one of them to SDL's surface with the damage of the boxes it changed. The
 // buffers' events come on an event queue of our own, so that SDL's dispatching is
 // left as it is; a buffer is drawn into again only once the compositor has
@@ -26,11 +26,11 @@ constexpr size_t PoolBytes = BufferWords * 4 * MostBuffers;
 struct ShmBuffer {
   wl_buffer* Buffer = nullptr;
   uint32_t* Pixels = nullptr;
-  bool Held = false;     // committed, and not yet released by the compositor
-  uint64_t Showing = 0;  // the number of the showing it holds; 0 before its first
+  bool Held = false;    // committed, and not yet released by the compositor
+  uint64_t Update = 0;  // the number of the update it holds; 0 before its first
 };
 
-// The boxes one showing changed.
+// The boxes one update changed.
 struct Changed {
   Box Boxes[TouchedBoxes::Capacity];
   int Count = 0;
@@ -45,7 +45,7 @@ class WaylandPresenter final : public Presenter {
   bool Open();
 
  protected:
-  bool Put(const Surface& pict, const Box* boxes, int count, bool whole) override;
+  bool SendBoxes(const Surface& pict, const Box* boxes, int count, bool whole) override;
 
  private:
   ShmBuffer* FreeBuffer();
@@ -65,8 +65,8 @@ class WaylandPresenter final : public Presenter {
   wl_shm_pool* Pool = nullptr;
   ShmBuffer Buffers[MostBuffers];
   int Made = 0;
-  uint64_t Showings = 0;
-  // The boxes of the last showings, showing n at n % MostBuffers.
+  uint64_t Updates = 0;  // updates sent so far
+  // The boxes of the last updates, update n at n % MostBuffers.
   Changed Recent[MostBuffers];
 };
 
@@ -99,7 +99,7 @@ WaylandPresenter::~WaylandPresenter() {
   wl_display_flush(Display);
 }
 
-// The compositor's shared memory, and a pool of room for every buffer there may
+// The compositor's shared memory, and a pool big enough for every buffer there may
 // be; a buffer's pages are used only once it is drawn into.
 bool WaylandPresenter::Open() {
   Queue = wl_display_create_queue(Display);
@@ -130,12 +130,12 @@ void WaylandPresenter::ReadReleases() {
   wl_display_dispatch_queue_pending(Display, Queue);
 }
 
-// Of the buffers the compositor has let go, the one shown last: it missed least.
+// Of the buffers the compositor has released, the one shown last: it missed least.
 ShmBuffer* WaylandPresenter::NewestReleased() {
   ShmBuffer* newest = nullptr;
   for (int i = 0; i < Made; ++i) {
     ShmBuffer& buffer = Buffers[i];
-    if (!buffer.Held && (newest == nullptr || buffer.Showing > newest->Showing)) newest = &buffer;
+    if (!buffer.Held && (newest == nullptr || buffer.Update > newest->Update)) newest = &buffer;
   }
   return newest;
 }
@@ -168,19 +168,19 @@ void WaylandPresenter::Damage(int x, int y, int width, int height) {
   }
 }
 
-bool WaylandPresenter::Put(const Surface& pict, const Box* boxes, int count, bool whole) {
+bool WaylandPresenter::SendBoxes(const Surface& pict, const Box* boxes, int count, bool whole) {
   // Before SDL has shown the window its surface has no role, and may take no buffer.
   if ((SDL_GetWindowFlags(Window) & SDL_WINDOW_SHOWN) == 0) return false;
   ShmBuffer* buffer = FreeBuffer();
   if (buffer == nullptr) return false;
   const ClientRaster client{buffer->Pixels, ClientWidth, ClientWidth, ClientHeight,
                             PixelOrder::RedBlueSwapped};
-  if (whole || buffer->Showing == 0 || Showings - buffer->Showing > MostBuffers) {
+  if (whole || buffer->Update == 0 || Updates - buffer->Update > MostBuffers) {
     DrawWindow(pict, client);
   } else {
-    // What changed since this buffer was shown, then what this showing changes.
-    for (uint64_t showing = buffer->Showing + 1; showing <= Showings; ++showing) {
-      const Changed& changed = Recent[showing % MostBuffers];
+    // What changed since this buffer was shown, then what this update changes.
+    for (uint64_t update = buffer->Update + 1; update <= Updates; ++update) {
+      const Changed& changed = Recent[update % MostBuffers];
       CopyBoxes(pict, changed.Boxes, changed.Count, client);
     }
     CopyBoxes(pict, boxes, count, client);
@@ -196,8 +196,8 @@ bool WaylandPresenter::Put(const Surface& pict, const Box* boxes, int count, boo
   }
   wl_surface_commit(Target);
   buffer->Held = true;
-  buffer->Showing = ++Showings;
-  Changed& changed = Recent[Showings % MostBuffers];
+  buffer->Update = ++Updates;
+  Changed& changed = Recent[Updates % MostBuffers];
   changed.Count = count;
   std::copy(boxes, boxes + count, changed.Boxes);
   // Out now, not when SDL next waits: the tick's picture is due.

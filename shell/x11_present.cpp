@@ -1,6 +1,6 @@
-// Showing the field on an X11 window without SDL's framebuffer. SDL ends every
+// Presenting the field on an X11 window without SDL's framebuffer. SDL ends every
 // update with an XSync round trip, so that it may write its shared memory again;
-// here the pixels of one showing are packed into a small stretch at the front of
+// here the pixels of one update are packed into a small stretch at the front of
 // our own shared memory, which stays in the cache, and the server's note that it
 // has read them comes back on a connection of our own, which SDL's event loop
 // never waits on. Where the server has no shared memory the packed pixels go in
@@ -13,9 +13,9 @@
 // memory under it. That segment is used only once the server has read back a
 // pattern of ours from it.
 //
-// The blocks of one showing go out together: in shared memory each is a small
+// The blocks of one update go out together: in shared memory each is a small
 // ShmPutImage and only the last asks for a completion event, which the next
-// showing looks for before it writes the room again (the server handles requests
+// update looks for before it writes the staging buffer again (the server handles requests
 // in order, so the last one done means all are). The connection is XCB's: a flush
 // is one write, and the server's errors come back as events here instead of
 // going to Xlib's handler, which would end the game.
@@ -52,9 +52,10 @@ struct Block {
   int Height;
 };
 
-// The room holds the whole client area in 32-bit words, for a showing of the whole
+// The staging buffer, where the pixels of an update are packed for the server to
+// read, holds the whole client area in 32-bit words, for an update of the whole
 // window: a screen of other pixels has it converted in place.
-constexpr size_t RoomBytes = static_cast<size_t>(ClientWidth) * ClientHeight * 4;
+constexpr size_t StagingBytes = static_cast<size_t>(ClientWidth) * ClientHeight * 4;
 
 class X11Presenter final : public Presenter {
  public:
@@ -65,13 +66,13 @@ class X11Presenter final : public Presenter {
       if (Context != 0) xcb_free_gc(Connection, Context);
       xcb_disconnect(Connection);
     }
-    LetGoOfMemory();
+    ReleaseMemory();
   }
 
   bool Open(const SDL_SysWMinfo& info);
 
  protected:
-  bool Put(const Surface& pict, const Box* boxes, int count, bool whole) override;
+  bool SendBoxes(const Surface& pict, const Box* boxes, int count, bool whole) override;
 
  private:
   bool TakeVisual(const Visual& visual, int depth);
@@ -79,10 +80,10 @@ class X11Presenter final : public Presenter {
   bool AttachFile();
   bool AttachId();
   bool ServerSeesOurs();
-  void LetGoOfMemory();
+  void ReleaseMemory();
   size_t RowBytes(int width) const;
-  uint8_t* Room();
-  void PutBlock(const uint8_t* pixels, int x, int y, int width, int height);
+  uint8_t* StagingBuffer();
+  void QueueBlock(const uint8_t* pixels, int x, int y, int width, int height);
   void SendBlock(const Block& block, bool last);
   void Flush();
 
@@ -100,9 +101,9 @@ class X11Presenter final : public Presenter {
   uint8_t* Shared = nullptr;
   bool SharedIsFile = false;  // mapped from a memfd, else a System V segment
   uint8_t CompletionType = 0;
-  bool Awaited = false;           // the server has still to report the last showing read
-  std::vector<uint32_t> Private;  // the room without shared memory
-  std::vector<Block> Blocks;      // put since the last flush
+  bool Awaited = false;           // the server has still to report the last update read
+  std::vector<uint32_t> Private;  // the staging buffer without shared memory
+  std::vector<Block> Blocks;      // queued since the last flush
 };
 
 // One pixel of an image of 2 or 4 bytes a pixel.
@@ -124,7 +125,7 @@ bool Done(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
   return error == nullptr;
 }
 
-// SDL may give its window a DirectColor visual; the words put are the same ones its
+// SDL may give its window a DirectColor visual; the words sent are the same ones its
 // own framebuffer would hold, whichever class the visual is.
 bool OrderOfVisual(const Visual& visual, PixelOrder& order) {
   if (visual.green_mask != 0xFF00) return false;
@@ -175,7 +176,7 @@ size_t X11Presenter::RowBytes(int width) const {
   return (bits + pad - 1) / pad * pad / 8;
 }
 
-// Shared memory for the room that the server is known to read as ours; false
+// Shared memory for the staging buffer that the server is known to read as ours; false
 // leaves none.
 bool X11Presenter::AttachSegment() {
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(Connection, &xcb_shm_id);
@@ -202,8 +203,8 @@ bool X11Presenter::AttachFile() {
   const int fd = memfd_create("nelup-x11-field", MFD_CLOEXEC);
   if (fd < 0) return false;
   void* address = MAP_FAILED;
-  if (ftruncate(fd, static_cast<off_t>(RoomBytes)) == 0) {
-    address = mmap(nullptr, RoomBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (ftruncate(fd, static_cast<off_t>(StagingBytes)) == 0) {
+    address = mmap(nullptr, StagingBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   }
   if (address == MAP_FAILED) {
     close(fd);
@@ -214,7 +215,7 @@ bool X11Presenter::AttachFile() {
   const xcb_shm_seg_t segment = xcb_generate_id(Connection);
   // XCB closes the descriptor once it is sent; the mapping stays ours.
   if (!Done(Connection, xcb_shm_attach_fd_checked(Connection, segment, fd, 1))) {
-    LetGoOfMemory();
+    ReleaseMemory();
     return false;
   }
   Segment = segment;
@@ -223,7 +224,7 @@ bool X11Presenter::AttachFile() {
 
 // A System V segment, which the server finds by its id, in its own namespace.
 bool X11Presenter::AttachId() {
-  const int id = shmget(IPC_PRIVATE, RoomBytes, IPC_CREAT | 0600);
+  const int id = shmget(IPC_PRIVATE, StagingBytes, IPC_CREAT | 0600);
   if (id < 0) return false;
   void* address = shmat(id, nullptr, 0);
   // Removed at once: it goes when both sides have let it go, also if the game crashes.
@@ -234,19 +235,19 @@ bool X11Presenter::AttachId() {
   // A server on another machine sees no such memory.
   if (!Done(Connection,
             xcb_shm_attach_checked(Connection, segment, static_cast<uint32_t>(id), 1))) {
-    LetGoOfMemory();
+    ReleaseMemory();
     return false;
   }
   Segment = segment;
   if (ServerSeesOurs()) return true;
   xcb_shm_detach(Connection, Segment);
   Segment = 0;
-  LetGoOfMemory();
+  ReleaseMemory();
   return false;
 }
 
 // Whether the segment the server attached is ours: random pixels written into it
-// are put from it into a pixmap and read back in a reply, before anything is
+// are copied from it into a pixmap and read back in a reply, before anything is
 // shown from it.
 bool X11Presenter::ServerSeesOurs() {
   constexpr int Width = 16;
@@ -273,10 +274,10 @@ bool X11Presenter::ServerSeesOurs() {
   return same;
 }
 
-void X11Presenter::LetGoOfMemory() {
+void X11Presenter::ReleaseMemory() {
   if (Shared == nullptr) return;
   if (SharedIsFile) {
-    munmap(Shared, RoomBytes);
+    munmap(Shared, StagingBytes);
   } else {
     shmdt(Shared);
   }
@@ -325,13 +326,13 @@ bool X11Presenter::Open(const SDL_SysWMinfo& info) {
     return false;
   }
   Context = context;
-  if (!AttachSegment()) Private.resize(RoomBytes / 4);
+  if (!AttachSegment()) Private.resize(StagingBytes / 4);
   Blocks.reserve(64);
   // One pixel, waited for, while the window is not yet shown: a server that refuses
   // it leaves the window to SDL's own ways.
-  uint8_t* room = Room();
-  std::memset(room, 0, static_cast<size_t>(PixelBytes));
-  PutBlock(room, 0, 0, 1, 1);
+  uint8_t* staging = StagingBuffer();
+  std::memset(staging, 0, static_cast<size_t>(PixelBytes));
+  QueueBlock(staging, 0, 0, 1, 1);
   Flush();
   xcb_get_input_focus_reply_t* reply =
       xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr);
@@ -345,9 +346,9 @@ bool X11Presenter::Open(const SDL_SysWMinfo& info) {
   return !refused;
 }
 
-// Where to pack the pixels of the next showing: room for the whole client area,
-// which the server has finished reading.
-uint8_t* X11Presenter::Room() {
+// Where to pack the pixels of the next update: the staging buffer, once the
+// server has finished reading it.
+uint8_t* X11Presenter::StagingBuffer() {
   if (Shared == nullptr) return reinterpret_cast<uint8_t*>(Private.data());
   // Long done, as a rule; else a round trip makes sure. Errors, which only a lost
   // server would bring now, are dropped with the rest.
@@ -365,14 +366,14 @@ uint8_t* X11Presenter::Room() {
   return Shared;
 }
 
-// A width x height block of pixels from the room, rows packed one after another
+// A width x height block of pixels from the staging buffer, rows packed one after another
 // as the server pads them, for (x, y) of the window; sent with the next Flush.
-void X11Presenter::PutBlock(const uint8_t* pixels, int x, int y, int width, int height) {
+void X11Presenter::QueueBlock(const uint8_t* pixels, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return;
   Blocks.push_back({pixels, x, y, width, height});
 }
 
-// Sends the blocks put; it does not wait for the server.
+// Sends the blocks queued; it does not wait for the server.
 void X11Presenter::Flush() {
   if (Blocks.empty()) return;
   for (size_t i = 0; i < Blocks.size(); ++i) SendBlock(Blocks[i], i + 1 == Blocks.size());
@@ -381,18 +382,18 @@ void X11Presenter::Flush() {
   xcb_flush(Connection);
 }
 
-// The boxes are packed one after another into the front of the room, so that a
+// The boxes are packed one after another into the front of the staging buffer, so that a
 // tick touches only a few pages of it.
-bool X11Presenter::Put(const Surface& pict, const Box* boxes, int count, bool whole) {
-  uint8_t* room = Room();
+bool X11Presenter::SendBoxes(const Surface& pict, const Box* boxes, int count, bool whole) {
+  uint8_t* staging = StagingBuffer();
   if (whole) {
-    auto* words = reinterpret_cast<uint32_t*>(room);
+    auto* words = reinterpret_cast<uint32_t*>(staging);
     DrawWindow(pict, {words, ClientWidth, ClientWidth, ClientHeight, Order});
     if (Converted) {
-      ConvertPixels(words, ClientWidth, room, RowBytes(ClientWidth), ClientWidth, ClientHeight,
+      ConvertPixels(words, ClientWidth, staging, RowBytes(ClientWidth), ClientWidth, ClientHeight,
                     Levels);
     }
-    PutBlock(room, 0, 0, ClientWidth, ClientHeight);
+    QueueBlock(staging, 0, 0, ClientWidth, ClientHeight);
   } else {
     size_t used = 0;
     for (int i = 0; i < count; ++i) {
@@ -400,22 +401,22 @@ bool X11Presenter::Put(const Surface& pict, const Box* boxes, int count, bool wh
       const int width = box.Right - box.Left;
       const int height = box.Bottom - box.Top;
       const size_t rowBytes = RowBytes(width);
-      // Boxes that overlap may add up to more than the field: the room is used again.
-      if (used + rowBytes * static_cast<size_t>(height) > RoomBytes) {
+      // Boxes that overlap may add up to more than the field: the staging buffer is used again.
+      if (used + rowBytes * static_cast<size_t>(height) > StagingBytes) {
         Flush();
-        room = Room();
+        staging = StagingBuffer();
         used = 0;
       }
       const uint32_t* source = &pict.Pixels[static_cast<size_t>(box.Top) * pict.Width + box.Left];
       if (Converted) {
-        ConvertPixels(source, static_cast<size_t>(pict.Width), room + used, rowBytes, width, height,
-                      Levels);
+        ConvertPixels(source, static_cast<size_t>(pict.Width), staging + used, rowBytes, width,
+                      height, Levels);
       } else {
         CopyPixels(source, static_cast<size_t>(pict.Width),
-                   reinterpret_cast<uint32_t*>(room + used), static_cast<size_t>(width), width,
+                   reinterpret_cast<uint32_t*>(staging + used), static_cast<size_t>(width), width,
                    height, Order);
       }
-      PutBlock(room + used, PictFrame + box.Left, PictFrame + box.Top, width, height);
+      QueueBlock(staging + used, PictFrame + box.Left, PictFrame + box.Top, width, height);
       used += rowBytes * static_cast<size_t>(height);
     }
   }

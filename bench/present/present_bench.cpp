@@ -1,4 +1,4 @@
-// What showing one tick costs the main thread, before the window system's share:
+// What presenting one tick costs the main thread, before the window system's share:
 // a title tick's thirty particles, then either the touched boxes copied into a
 // window-sized XRGB8888 raster, or packed one after another (as the X11 window
 // takes them), or (as the window did before) the field's rows
@@ -67,10 +67,10 @@ void BM_TitleTickTouchedBoxes(benchmark::State& state) {
 BENCHMARK(BM_TitleTickTouchedBoxes);
 
 // As the X11 window takes them: each box packed after the one before at the front
-// of a window-sized room, rows one after another.
+// of a window-sized staging buffer, rows one after another.
 void BM_TitleTickPackedBoxes(benchmark::State& state) {
   TitleTicks ticks;
-  std::vector<uint32_t> room(static_cast<size_t>(ClientWidth) * ClientHeight);
+  std::vector<uint32_t> staging(static_cast<size_t>(ClientWidth) * ClientHeight);
   for (auto _ : state) {
     ticks.Draw();
     const TouchedBoxes& touched = ticks.Pict.Touched;
@@ -80,12 +80,12 @@ void BM_TitleTickPackedBoxes(benchmark::State& state) {
       const int width = b.Right - b.Left;
       const int height = b.Bottom - b.Top;
       CopyPixels(&ticks.Pict.Pixels[static_cast<size_t>(b.Top) * FieldWidth + b.Left], FieldWidth,
-                 &room[used], static_cast<size_t>(width), width, height,
+                 &staging[used], static_cast<size_t>(width), width, height,
                  PixelOrder::RedBlueSwapped);
       used += static_cast<size_t>(width) * static_cast<size_t>(height);
     }
     ticks.Pict.Touched.Count = 0;
-    benchmark::DoNotOptimize(room.data());
+    benchmark::DoNotOptimize(staging.data());
     benchmark::ClobberMemory();
   }
 }
@@ -171,11 +171,11 @@ void WholeFieldConverted(benchmark::State& state, const uint32_t (&masks)[3], in
     state.SkipWithError("masks refused");
     return;
   }
-  std::vector<uint8_t> room(static_cast<size_t>(FieldWidth) * FieldHeight * bytes);
+  std::vector<uint8_t> staging(static_cast<size_t>(FieldWidth) * FieldHeight * bytes);
   for (auto _ : state) {
-    ConvertPixels(ticks.Pict.Pixels.data(), FieldWidth, room.data(),
+    ConvertPixels(ticks.Pict.Pixels.data(), FieldWidth, staging.data(),
                   static_cast<size_t>(FieldWidth) * bytes, FieldWidth, FieldHeight, levels);
-    benchmark::DoNotOptimize(room.data());
+    benchmark::DoNotOptimize(staging.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * FieldWidth * FieldHeight * 4);

@@ -44,7 +44,7 @@ wait_for "Escape goes back to the title screen" 10 shows title_screen back-to-ti
 # Escape acts on its press, and the window is gone before a release could follow.
 xdotool keydown --window "$wid" Escape 2>/dev/null
 ended_with "Escape on the title screen ends the game with status 0" 0
-# The press went through the server's own keyboard: let go of it.
+# The press went through the server's own keyboard: release it.
 xdotool keyup Escape
 check "nothing was printed on stderr" equals "$(cat "$out/stderr.txt")" ""
 sed -n '1,20s/^/     | /p' "$out/stderr.txt"

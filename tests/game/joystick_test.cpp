@@ -11,16 +11,16 @@ TEST(Joystick, TheProbeFindsTheStickOnce) {
   EXPECT_TRUE(t.G.JoyPresent);
   EXPECT_EQ(t.G.JoyInfo.dwSize, 52u);
   EXPECT_EQ(t.G.JoyInfo.dwFlags, 255u);
-  EXPECT_EQ(t.P.Stick.Captures, 1);
-  EXPECT_EQ(t.P.Stick.Releases, 1);
+  EXPECT_EQ(t.P.Scripted.Captures, 1);
+  EXPECT_EQ(t.P.Scripted.Releases, 1);
 }
 
 TEST(Joystick, ThresholdsOfTheXAxis) {
   for (const auto& [x, turn] : StickSteerings) {
     Loaded t(true);
     StartAt(t.H, 1);
-    t.P.Stick.X = x;
-    t.P.Stick.Y = 0;  // pushed up: not looked at while playing
+    t.P.Scripted.X = x;
+    t.P.Scripted.Y = 0;  // pushed up: not looked at while playing
     t.H.Tick();
     EXPECT_EQ(t.G.HeadDir, 24 + turn) << "X " << x;
     EXPECT_FALSE(t.G.JoyUpLatch);
@@ -30,7 +30,7 @@ TEST(Joystick, ThresholdsOfTheXAxis) {
 TEST(Joystick, AHeldKeyWinsOverTheStick) {
   Loaded t(true);
   StartAt(t.H, 1);
-  t.P.Stick.X = 0;
+  t.P.Scripted.X = 0;
   t.H.KeyDown(vbKeyRight);
   t.H.Tick();
   EXPECT_EQ(t.G.HeadDir, 25);
@@ -40,9 +40,9 @@ TEST(Joystick, AHeldKeyWinsOverTheStick) {
 }
 
 // A push held on the title screen, or held from play into GAME OVER, latches there:
-// nothing happens until it is let go, a failed read meanwhile included; letting go
+// nothing happens until it is released, a failed read meanwhile included; releasing it
 // starts the stage, whose first step runs in that same tick.
-TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenLetGo) {
+TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenReleased) {
   struct Case {
     int16_t Played;  // the stage lost before GAME OVER; 0: the title screen
     int16_t Screen, Stage;
@@ -50,7 +50,7 @@ TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenLetGo) {
   const Case cases[] = {{0, Title, 1}, {2, GameOver, 2}};
   for (const Case& k : cases) {
     Loaded t(true);
-    t.P.Stick.Y = 0;
+    t.P.Scripted.Y = 0;
     if (k.Played > 0) {
       StartAt(t.H, k.Played);
       t.H.Tick();
@@ -69,16 +69,16 @@ TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenLetGo) {
       EXPECT_EQ(t.G.Mode, k.Screen);
       EXPECT_TRUE(t.G.JoyUpLatch);
     }
-    t.P.Stick.Fail = true;
-    t.P.Stick.Y = 40000;
+    t.P.Scripted.Fail = true;
+    t.P.Scripted.Y = 40000;
     screenTick();
     EXPECT_EQ(t.G.Mode, k.Screen) << "after a failed read";
     EXPECT_TRUE(t.G.JoyUpLatch) << "after a failed read";
-    t.P.Stick.Fail = false;
+    t.P.Scripted.Fail = false;
     GiveCornerObstacles(t.H, k.Stage);
     GiveTarget(t.H, 500, 60);
     const int64_t draws = t.P.Random.Draws;
-    t.P.Stick.Y = 24576;
+    t.P.Scripted.Y = 24576;
     t.H.Tick();
     EXPECT_EQ(t.G.Mode, Playing) << "screen " << k.Screen;
     EXPECT_EQ(t.G.Stage, k.Stage);
@@ -94,11 +94,11 @@ TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenLetGo) {
 TEST(Joystick, FailedReadsInPlayDoNotSteer) {
   Loaded t(true);
   StartAt(t.H, 1);
-  t.P.Stick.X = 0;
-  t.P.Stick.Fail = true;
+  t.P.Scripted.X = 0;
+  t.P.Scripted.Fail = true;
   t.H.Tick();
   EXPECT_EQ(t.G.HeadDir, 24);
-  t.P.Stick.Fail = false;
+  t.P.Scripted.Fail = false;
   t.H.Tick();
   EXPECT_EQ(t.G.HeadDir, 23);
 }
@@ -106,16 +106,16 @@ TEST(Joystick, FailedReadsInPlayDoNotSteer) {
 TEST(Joystick, AStickMissingAtStartUpIsNeverRead) {
   Loaded t(false);
   EXPECT_FALSE(t.G.JoyPresent);
-  t.P.Stick.Present = true;  // plugged in later
-  t.P.Stick.X = 0;
-  t.P.Stick.Y = 0;
+  t.P.Scripted.Present = true;  // plugged in later
+  t.P.Scripted.X = 0;
+  t.P.Scripted.Y = 0;
   for (int i = 0; i < 31; ++i) Give(t.H, {0.5});
   t.H.Tick();
   StartAt(t.H, 1);
   t.H.Tick();
-  EXPECT_EQ(t.P.Stick.Reads, 0);
+  EXPECT_EQ(t.P.Scripted.Reads, 0);
   EXPECT_EQ(t.G.HeadDir, 24);
-  EXPECT_EQ(t.P.Stick.Captures, 1);
+  EXPECT_EQ(t.P.Scripted.Captures, 1);
 }
 
 // Any other joystick calls can stand in for the scripted stick.

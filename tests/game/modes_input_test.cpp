@@ -127,19 +127,19 @@ TEST(Modes, EnteringGameOverAndStageClearDrawsTheirBannersOverTheField) {
 
 // Each case is a list of events and the Steer they leave.
 TEST(Input, SteeringFollowsTheLastPress) {
-  using Step = std::function<void(Headless&)>;
-  const Step leftDown = [](Headless& h) { h.KeyDown(vbKeyLeft); };
-  const Step leftUp = [](Headless& h) { h.KeyUp(vbKeyLeft); };
-  const Step rightDown = [](Headless& h) { h.KeyDown(vbKeyRight); };
-  const Step rightUp = [](Headless& h) { h.KeyUp(vbKeyRight); };
-  const Step buttonLeftDown = [](Headless& h) { h.MouseDown(vbLeftButton); };
-  const Step buttonLeftUp = [](Headless& h) { h.MouseUp(vbLeftButton); };
-  const Step buttonRightDown = [](Headless& h) { h.MouseDown(vbRightButton); };
-  const Step buttonRightUp = [](Headless& h) { h.MouseUp(vbRightButton); };
-  const Step otherKey = [](Headless& h) { h.KeyDown(65); };
-  const Step middleButton = [](Headless& h) { h.MouseDown(4); };
+  using Event = std::function<void(Headless&)>;
+  const Event leftDown = [](Headless& h) { h.KeyDown(vbKeyLeft); };
+  const Event leftUp = [](Headless& h) { h.KeyUp(vbKeyLeft); };
+  const Event rightDown = [](Headless& h) { h.KeyDown(vbKeyRight); };
+  const Event rightUp = [](Headless& h) { h.KeyUp(vbKeyRight); };
+  const Event buttonLeftDown = [](Headless& h) { h.MouseDown(vbLeftButton); };
+  const Event buttonLeftUp = [](Headless& h) { h.MouseUp(vbLeftButton); };
+  const Event buttonRightDown = [](Headless& h) { h.MouseDown(vbRightButton); };
+  const Event buttonRightUp = [](Headless& h) { h.MouseUp(vbRightButton); };
+  const Event otherKey = [](Headless& h) { h.KeyDown(65); };
+  const Event middleButton = [](Headless& h) { h.MouseDown(4); };
   struct Case {
-    std::vector<Step> Steps;
+    std::vector<Event> Events;
     int16_t Steer;
   };
   const Case cases[] = {
@@ -161,7 +161,7 @@ TEST(Input, SteeringFollowsTheLastPress) {
     for (const Case& k : cases) {
       Loaded t;
       Reach(t, mode, 2);
-      for (const Step& step : k.Steps) step(t.H);
+      for (const Event& event : k.Events) event(t.H);
       EXPECT_EQ(t.G.Steer, k.Steer) << "mode " << mode << " case " << n;
       EXPECT_EQ(t.G.Mode, mode);
       ++n;

@@ -69,7 +69,7 @@ TEST(PlayTick, HeadingWrapsAndKeysWinOverTheStick) {
   };
   for (const Case& k : cases) {
     InPlay t(true);
-    t.P.Stick.X = k.StickX;
+    t.P.Scripted.X = k.StickX;
     t.G.HeadDir = k.Dir;
     t.G.Steer = k.Steer;
     t.H.Tick();
@@ -261,7 +261,7 @@ TEST(PlayTick, GameOverAndStageClearLeaveEverythingAlone) {
 TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
   struct Case {
     int16_t Mode;
-    bool Stick;
+    bool StickPresent;
     bool Idle;
   };
   const Case cases[] = {
@@ -270,19 +270,19 @@ TEST(PlayTick, IdleOnlyWhereATickChangesNothing) {
       {Congratulation, false, false},
   };
   for (const Case& c : cases) {
-    InPlay t(c.Stick);
+    InPlay t(c.StickPresent);
     EnterMode(t.G, t.P, c.Mode);
     t.P.Random.Values.assign(200, 0.5);  // enough for an attract tick
-    EXPECT_EQ(PlayTickIsIdle(t.G), c.Idle) << "mode " << c.Mode << " stick " << c.Stick;
+    EXPECT_EQ(PlayTickIsIdle(t.G), c.Idle) << "mode " << c.Mode << " stick " << c.StickPresent;
     const std::string state = DescribeState(t.G) + DescribeTables(t.G);
     const uint64_t pixels = t.H.PixelHash();
     const size_t calls = t.P.Calls.size();
-    const int reads = t.P.Stick.Reads;
+    const int reads = t.P.Scripted.Reads;
     t.H.Tick();
     const bool unchanged = DescribeState(t.G) + DescribeTables(t.G) == state &&
                            t.H.PixelHash() == pixels && t.P.Calls.size() == calls &&
-                           t.P.Stick.Reads == reads;
-    EXPECT_EQ(unchanged, c.Idle) << "mode " << c.Mode << " stick " << c.Stick;
+                           t.P.Scripted.Reads == reads;
+    EXPECT_EQ(unchanged, c.Idle) << "mode " << c.Mode << " stick " << c.StickPresent;
   }
 }
 

@@ -131,7 +131,7 @@ void GiveSequence(Headless& h, int count, uint32_t seed) {
 // artwork or of the text rendering changes them too.
 struct Replay {
   const char* Name;
-  std::function<void(Headless&)> Run;
+  std::function<void(Headless&)> Play;  // the values and events given to a loaded game
   int16_t Mode, Score, Stage;
   uint64_t Pixels;
 };
@@ -173,8 +173,8 @@ TEST(Determinism, TheSameValuesAndEventsGiveTheSameGame) {
     Headless a, b;
     a.Load();
     b.Load();
-    r.Run(a);
-    r.Run(b);
+    r.Play(a);
+    r.Play(b);
     EXPECT_EQ(a.Game.Mode, r.Mode) << r.Name;
     EXPECT_EQ(a.Game.Score, r.Score) << r.Name;
     EXPECT_EQ(a.Game.Stage, r.Stage) << r.Name;

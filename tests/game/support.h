@@ -63,7 +63,7 @@ inline int LitCount(const Headless& h, int x0, int y0, int x1, int y1) {
 // A loaded game on the title screen; the stick is there at start-up when asked.
 struct Loaded {
   explicit Loaded(bool stick = false) {
-    H.Platform.Stick.Present = stick;
+    H.Platform.Scripted.Present = stick;
     H.Load();
   }
   Headless H;

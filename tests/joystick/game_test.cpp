@@ -104,7 +104,7 @@ class GameWithStick : public SdlJoystickTest {
     return static_cast<int16_t>(turn == 31 ? -1 : turn);
   }
 
-  // After the tick that let go of a push up: the stage started exactly as in the
+  // After the tick that released a push up: the stage started exactly as in the
   // same game gone on by a double click.
   void ExpectStartedAsByDoubleClick(Game& clicked) {
     EXPECT_EQ(State().Mode, Playing);
@@ -206,7 +206,7 @@ TEST_F(GameWithStick, APushUpDuringAStageLatchesOnlyOnTheNextScreen) {
 }
 
 TEST_F(GameWithStick, AStickPulledOutIsNotReadAndWorksAgainPluggedBackIn) {
-  // Pushed up on the title, then pulled out: the push is kept, not let go.
+  // Pushed up on the title, then pulled out: the push is kept, not released.
   Stick().Move(Centre, Up);
   G().Tick();
   ASSERT_TRUE(State().JoyUpLatch);
@@ -218,7 +218,7 @@ TEST_F(GameWithStick, AStickPulledOutIsNotReadAndWorksAgainPluggedBackIn) {
     EXPECT_TRUE(State().JoyUpLatch);
     EXPECT_EQ(State().JoyInfo.dwYpos, lastReading.dwYpos);
   }
-  // Plugged back in, let go: the push fires.
+  // Plugged back in, released: the push fires.
   Stick().Move(Centre, Centre);
   Stick().PlugIn();
   G().Tick();
@@ -255,7 +255,7 @@ class GamePushedBy : public GameWithStick, public ::testing::WithParamInterface<
  protected:
   VirtualDevice Device() const override { return GetParam().Device; }
 
-  // Held that way from now on, the stick otherwise at rest; Released lets go.
+  // Held that way from now on, the stick otherwise at rest; Released releases it.
   void Push(Dpad way) {
     if (GetParam().ByDpad) {
       Stick().Hold(way);
@@ -283,7 +283,7 @@ TEST_P(GamePushedBy, LeftAndRightSteerAndNothingElseDoes) {
   }
 }
 
-TEST_P(GamePushedBy, OnTheTitleLettingGoOfUpStartsTheStageAsTheStickDoes) {
+TEST_P(GamePushedBy, OnTheTitleReleasingUpStartsTheStageAsTheStickDoes) {
   Game clicked(nullptr);
   clicked.Load();
   Push(Dpad::Down);

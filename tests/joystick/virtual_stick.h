@@ -140,7 +140,7 @@ class VirtualStick {
     Move(static_cast<Sint16>(int32_t(x) - 32768), static_cast<Sint16>(int32_t(y) - 32768));
   }
 
-  // The D-pad or hat held one way, or let go.
+  // The D-pad or hat held one way, or released.
   void Hold(Dpad way) {
     Held = way;
     if (Handle == nullptr) return;

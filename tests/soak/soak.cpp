@@ -102,18 +102,18 @@ struct Soak {
 
   void NewGame() {
     H = std::make_unique<Headless>();
-    H->Platform.Stick.Present = Chance(0.8);
-    H->Platform.Stick.X = StickCentre;
-    H->Platform.Stick.Y = StickCentre;
+    H->Platform.Scripted.Present = Chance(0.8);
+    H->Platform.Scripted.X = StickCentre;
+    H->Platform.Scripted.Y = StickCentre;
     LeftKey = RightKey = LeftButton = RightButton = UpKey = StickUp = false;
     Wait = 0;
     Feed();
-    Run("Load", [&] { H->Load(); });
+    DeliverAndCheck("Load", [&] { H->Load(); });
   }
 
   // Delivers one event and checks everything that must hold after it.
   template <typename Deliver>
-  void Run(const std::string& event, Deliver deliver) {
+  void DeliverAndCheck(const std::string& event, Deliver deliver) {
     const GameState before = H->Game;
     H->Platform.Calls.clear();
     Feed();
@@ -240,21 +240,21 @@ struct Soak {
   }
 
   // One event chosen by the mode and the player's state; ticks are the usual case.
-  void Step() {
+  void DeliverOneEvent() {
     if (H->Closed()) {
       ++C.Unloads;
       NewGame();
       return;
     }
     const GameState& g = H->Game;
-    if (Chance(0.001)) return Run("Paint", [&] { H->Paint(); });
+    if (Chance(0.001)) return DeliverAndCheck("Paint", [&] { H->Paint(); });
     if (Chance(0.0005)) {
       const int16_t key = std::array<int16_t, 4>{40, 32, 13, 65}[Below(4)];  // unused keys
-      return Run("KeyDown " + std::to_string(key), [&] { H->KeyDown(key); });
+      return DeliverAndCheck("KeyDown " + std::to_string(key), [&] { H->KeyDown(key); });
     }
     if (Chance(0.0003)) {
       const int16_t button = std::array<int16_t, 2>{4, 3}[Below(2)];  // middle and both
-      return Run("MouseDown " + std::to_string(button), [&] { H->MouseDown(button); });
+      return DeliverAndCheck("MouseDown " + std::to_string(button), [&] { H->MouseDown(button); });
     }
     switch (g.Mode) {
       case Playing:
@@ -282,35 +282,35 @@ struct Soak {
   void Tick() {
     ++C.Ticks;
     ++C.TicksIn[H->Game.Mode];
-    Run("Tick", [&] { H->Tick(); });
+    DeliverAndCheck("Tick", [&] { H->Tick(); });
   }
 
   void Escape() {
-    Run("KeyDown 27", [&] { H->KeyDown(vbKeyEscape); });
-    if (!H->Closed() && Chance(0.5)) Run("KeyUp 27", [&] { H->KeyUp(vbKeyEscape); });
+    DeliverAndCheck("KeyDown 27", [&] { H->KeyDown(vbKeyEscape); });
+    if (!H->Closed() && Chance(0.5)) DeliverAndCheck("KeyUp 27", [&] { H->KeyUp(vbKeyEscape); });
   }
 
   // Go on, by one of the three ways: the Up arrow's release, a double click, or the
-  // stick pushed up and let go (seen by the play ticks).
+  // stick pushed up and released (seen by the play ticks).
   void AdvanceSomehow() {
     Piloting = Chance(0.75);
     if (Piloting) {
-      H->Platform.Stick.X = StickCentre;
-      H->Platform.Stick.Fail = false;
+      H->Platform.Scripted.X = StickCentre;
+      H->Platform.Scripted.Fail = false;
     }
     switch (Below(3)) {
       case 0:
         if (!UpKey) {
           UpKey = true;
-          return Run("KeyDown 38", [&] { H->KeyDown(vbKeyUp); });
+          return DeliverAndCheck("KeyDown 38", [&] { H->KeyDown(vbKeyUp); });
         }
         UpKey = false;
-        return Run("KeyUp 38", [&] { H->KeyUp(vbKeyUp); });
+        return DeliverAndCheck("KeyUp 38", [&] { H->KeyUp(vbKeyUp); });
       case 1:
-        return Run("DblClick", [&] { H->DblClick(); });
+        return DeliverAndCheck("DblClick", [&] { H->DblClick(); });
       default:
         StickUp = !StickUp;
-        H->Platform.Stick.Y = StickUp ? StickLow : StickCentre;
+        H->Platform.Scripted.Y = StickUp ? StickLow : StickCentre;
         return Tick();
     }
   }
@@ -319,7 +319,7 @@ struct Soak {
   void StillScreen(int meanWait) {
     if (StickUp) {
       StickUp = false;
-      H->Platform.Stick.Y = StickCentre;
+      H->Platform.Scripted.Y = StickCentre;
       return Tick();
     }
     if (Wait == 0) Wait = 1 + Below(2 * meanWait);
@@ -332,9 +332,9 @@ struct Soak {
   void Noise() {
     if (Chance(0.85)) {
       if (Chance(0.02))
-        H->Platform.Stick.X = std::array<uint32_t, 4>{StickLow, StickCentre, StickHigh,
-                                                      uint32_t(Below(65536))}[Below(4)];
-      if (Chance(0.001)) H->Platform.Stick.Fail = !H->Platform.Stick.Fail;
+        H->Platform.Scripted.X = std::array<uint32_t, 4>{StickLow, StickCentre, StickHigh,
+                                                         uint32_t(Below(65536))}[Below(4)];
+      if (Chance(0.001)) H->Platform.Scripted.Fail = !H->Platform.Scripted.Fail;
       return Tick();
     }
     Toggle(Below(5));
@@ -345,28 +345,29 @@ struct Soak {
     switch (control) {
       case 0:
         LeftKey = !LeftKey;
-        if (LeftKey) return Run("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
-        return Run("KeyUp 37", [&] { H->KeyUp(vbKeyLeft); });
+        if (LeftKey) return DeliverAndCheck("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
+        return DeliverAndCheck("KeyUp 37", [&] { H->KeyUp(vbKeyLeft); });
       case 1:
         RightKey = !RightKey;
-        if (RightKey) return Run("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
-        return Run("KeyUp 39", [&] { H->KeyUp(vbKeyRight); });
+        if (RightKey) return DeliverAndCheck("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
+        return DeliverAndCheck("KeyUp 39", [&] { H->KeyUp(vbKeyRight); });
       case 2:
         LeftButton = !LeftButton;
-        if (LeftButton) return Run("MouseDown 1", [&] { H->MouseDown(vbLeftButton); });
-        return Run("MouseUp 1", [&] { H->MouseUp(vbLeftButton); });
+        if (LeftButton) return DeliverAndCheck("MouseDown 1", [&] { H->MouseDown(vbLeftButton); });
+        return DeliverAndCheck("MouseUp 1", [&] { H->MouseUp(vbLeftButton); });
       case 3:
         RightButton = !RightButton;
-        if (RightButton) return Run("MouseDown 2", [&] { H->MouseDown(vbRightButton); });
-        return Run("MouseUp 2", [&] { H->MouseUp(vbRightButton); });
+        if (RightButton)
+          return DeliverAndCheck("MouseDown 2", [&] { H->MouseDown(vbRightButton); });
+        return DeliverAndCheck("MouseUp 2", [&] { H->MouseUp(vbRightButton); });
       default:
-        if (LeftKey) return Run("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
-        if (RightKey) return Run("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
+        if (LeftKey) return DeliverAndCheck("KeyDown 37", [&] { H->KeyDown(vbKeyLeft); });
+        if (RightKey) return DeliverAndCheck("KeyDown 39", [&] { H->KeyDown(vbKeyRight); });
         return Tick();
     }
   }
 
-  // Lets go of every held steering control, in random order.
+  // Releases every held steering control, in random order.
   void ReleaseAll() {
     while (LeftKey || RightKey || LeftButton || RightButton) {
       const int control = Below(4);
@@ -470,7 +471,7 @@ int main(int argc, char** argv) {
   size_t heapAfterWarmUp = 0;
   long residentAfterWarmUp = 0;
   while (soak.C.Ticks < ticks) {
-    soak.Step();
+    soak.DeliverOneEvent();
     if (memory && heapAfterWarmUp == 0 && soak.C.Ticks >= ticks / 10) {
       soak.Feed(16384);
       heapAfterWarmUp = HeapInUse();

@@ -253,7 +253,7 @@ class PresenterTest : public ::testing::TestWithParam<PresenterCase> {
 
   // Whether the screen shows the window as it should be, within a generous limit:
   // another process's screen takes its time. Meanwhile the window's events go to
-  // their handlers and a showing the window system could not take is tried
+  // their handlers and an update the window system could not take is tried
   // again, as the event loop does.
   ::testing::AssertionResult ShowsTheWindow() {
     const Shot expected = Expected();
@@ -281,7 +281,7 @@ class PresenterTest : public ::testing::TestWithParam<PresenterCase> {
     }
   }
 
-  // Turns of the event loop without its wait: the timers due, then the showing.
+  // Turns of the event loop without its wait: the timers due, then the update.
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) {
       DeliverTimers(*Form, Form->Timer1.Deadline);

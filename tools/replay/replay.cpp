@@ -136,7 +136,7 @@ int main() {
         continue;
       }
       if (cmd == "joystick") {
-        ScriptedJoystick& stick = h.Platform.Stick;
+        ScriptedJoystick& stick = h.Platform.Scripted;
         if (w.size() == 2 && w[1] == "fail") {
           stick.Fail = true;
         } else {
