@@ -23,8 +23,8 @@ namespace {
 // keeps on its own: a quit from a signal another thread took, focus it hands on late.
 constexpr int64_t LongestUnpumped = 250'000'000;
 #endif
-// A showing the window system could not take is tried again a play period later.
-constexpr int64_t ShowingRetry = Timer1Period;
+// An update the window system could not take is tried again a play period later.
+constexpr int64_t UpdateRetry = Timer1Period;
 
 // On X the loop sleeps on SDL's connection itself, and lets SDL read it only when
 // it holds something: SDL's own wait reads the connection a dozen times over at
@@ -100,7 +100,7 @@ int64_t NextDeadline(const Form1& form, int64_t now) {
   // While the play tick runs, the music watch comes with it, at most one play
   // period late: the loop then wakes 25 times a second instead of 35.
   if (form.Timer2.Enabled && !ticking) next = std::min(next, form.Timer2.Deadline);
-  if (form.Presentation && form.Presentation->Behind()) next = std::min(next, now + ShowingRetry);
+  if (form.Presentation && form.Presentation->Behind()) next = std::min(next, now + UpdateRetry);
   return next;
 }
 

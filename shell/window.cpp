@@ -33,7 +33,8 @@ void AssembleForm1(Form1& form) {
   form.Pict.Face = OpenFieldFont();
   form.Img = LoadSpriteSheet();
   form.Platform.Window = form.Window;
-  form.Platform.Stick = MakeSdlJoystick();
+  form.Platform.SdlJoystick = MakeSdlJoystick();
+  form.Platform.Joystick = form.Platform.SdlJoystick.get();
   Form1* self = &form;
   form.Platform.Audio = OpenSound(form.AppPath, [self](bool on) {
     if (on) {
@@ -77,27 +78,28 @@ void WindowPlatform::Unload() {
 
 // Without SDL's joystick calls every call answers that no stick is plugged in.
 uint32_t WindowPlatform::joySetCapture(uint32_t joystick) {
-  return Stick ? Stick->joySetCapture(joystick) : JOYERR_UNPLUGGED;
+  return Joystick != nullptr ? Joystick->joySetCapture(joystick) : JOYERR_UNPLUGGED;
 }
 
 uint32_t WindowPlatform::joyReleaseCapture(uint32_t joystick) {
-  return Stick ? Stick->joyReleaseCapture(joystick) : JOYERR_UNPLUGGED;
+  return Joystick != nullptr ? Joystick->joyReleaseCapture(joystick) : JOYERR_UNPLUGGED;
 }
 
 uint32_t WindowPlatform::joyGetPosEx(uint32_t joystick, JOYINFOEX& info) {
-  return Stick ? Stick->joyGetPosEx(joystick, info) : JOYERR_UNPLUGGED;
+  return Joystick != nullptr ? Joystick->joyGetPosEx(joystick, info) : JOYERR_UNPLUGGED;
 }
 
 Form1::Form1() = default;
 
 Form1::~Form1() {
-  // The presenter lets go of the window before the window goes.
+  // The presenter releases the window before the window goes.
   Presentation.reset();
   // A sound server that still keeps the audio device waiting keeps SDL's audio
   // half set up: SDL is then left as it is, and the process ends without it.
   const bool audioClosed = CloseSound(Platform.Audio);
   Platform.Audio = nullptr;
-  Platform.Stick.reset();
+  Platform.Joystick = nullptr;
+  Platform.SdlJoystick.reset();
   if (Pict.Face != nullptr) CloseFieldFont(Pict.Face);
   Pict.Face = nullptr;
   if (Window != nullptr) SDL_DestroyWindow(Window);
@@ -166,7 +168,7 @@ void Present(Form1& form) {
 }
 
 bool UsePresenter(Form1& form, PresenterKind kind) {
-  // One presenter at a time holds the window: the old one lets go first.
+  // One presenter at a time holds the window: the old one releases it first.
   form.Presentation.reset();
   form.Presentation = OpenPresenter(form.Window, kind);
   return form.Presentation != nullptr;

@@ -67,8 +67,9 @@ struct WindowPlatform final : Platform {
 
   RandomSource Random;
   SDL_Window* Window = nullptr;
-  Sound* Audio = nullptr;  // the game's sound: its music and its effects
-  std::unique_ptr<JoystickCalls> Stick;
+  Sound* Audio = nullptr;                      // the game's sound: its music and its effects
+  std::unique_ptr<JoystickCalls> SdlJoystick;  // SDL's joystick calls, when SDL has them
+  JoystickCalls* Joystick = nullptr;           // the joystick read through: SdlJoystick
   bool Unloaded = false;  // set by Unload; the event loop ends after the handler
 };
 
@@ -106,13 +107,13 @@ void LoadForm1(Form1& form, std::optional<uint32_t> seed = std::nullopt);
 void ShowForm1(Form1& form);
 // Notes the game's keys held down already, before the window shows.
 void NoteKeysHeldFromBefore(Form1& form);
-// Hands one window event to its handler; what it drew goes with the next showing.
+// Hands one window event to its handler; what it drew goes with the next update.
 // Returns false once the window is unloaded.
 bool DeliverEvent(Form1& form, const SDL_Event& event);
-// Runs the Timer events due at now; what they drew goes with the next showing.
+// Runs the Timer events due at now; what they drew goes with the next update.
 // Returns false once the window is unloaded.
 bool DeliverTimers(Form1& form, int64_t now);
-// Shows what the drawing calls touched on Pict since the last showing.
+// Sends the update: what the drawing calls touched on Pict since the last one.
 void Present(Form1& form);
 // Shows the field through the presenter of that kind from now on; false, and the
 // window without one, when that kind cannot start on it.

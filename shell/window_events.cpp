@@ -86,7 +86,7 @@ void DeliverWindowEvent(Form1& form, const SDL_WindowEvent& event) {
       if (form.Presentation) form.Presentation->Reset();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      // A key held from before and let go before the window had the keyboard
+      // A key held from before and released before the window had the keyboard
       // brings no release: only those still held stay set aside.
       if (!form.HeldFromBefore.empty()) {
         const std::vector<SDL_Keycode> still = KeysHeld(form.Window, GameKeys);

@@ -11,7 +11,7 @@ set -uo pipefail
 source "$(dirname "$0")/../e2e/harness.sh"
 source "$(dirname "$0")/../e2e/sway.sh"
 source "$(dirname "$0")/../e2e/pictures.sh"
-# A server stopped by a check is let go on whatever happens to the script.
+# A server stopped by a check is resumed and ended whatever happens to the script.
 trap 'kill -CONT $xvfb 2>/dev/null; kill $xvfb 2>/dev/null;
       [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
       [ -n "${sway_pid:-}" ] && kill -CONT $sway_pid 2>/dev/null; stop_sway;
