@@ -100,7 +100,7 @@ int64_t NextDeadline(const Form1& form, int64_t now) {
   // While the play tick runs, the music watch comes with it, at most one play
   // period late: the loop then wakes 25 times a second instead of 35.
   if (form.Timer2.Enabled && !ticking) next = std::min(next, form.Timer2.Deadline);
-  if (form.Presentation && form.Presentation->Behind()) next = std::min(next, now + UpdateRetry);
+  if (form.Presentation && form.Presentation->UpdateDue()) next = std::min(next, now + UpdateRetry);
   return next;
 }
 

@@ -9,12 +9,12 @@ class FramebufferPresenter final : public Presenter {
   explicit FramebufferPresenter(SDL_Window* window)
       : Presenter(PresenterKind::Framebuffer), Window(window) {}
 
-  void Reshow(Surface& pict) override {
+  void SendWhole(Surface& pict) override {
     // The surface keeps what was last sent: it goes to the screen again as it is.
     if (Target != nullptr && SDL_GetWindowSurface(Window) == Target) {
       SDL_UpdateWindowSurface(Window);
     } else {
-      Presenter::Reshow(pict);
+      Presenter::SendWhole(pict);
     }
   }
 

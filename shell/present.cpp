@@ -70,7 +70,7 @@ const char* NameOf(PresenterKind kind) {
   return "";
 }
 
-bool Presenter::Show(Surface& pict) {
+bool Presenter::SendUpdate(Surface& pict) {
   Box boxes[TouchedBoxes::Capacity];
   int count = 0;
   if (WholeDue) {
@@ -87,9 +87,9 @@ bool Presenter::Show(Surface& pict) {
   return true;
 }
 
-void Presenter::Reshow(Surface& pict) {
+void Presenter::SendWhole(Surface& pict) {
   WholeDue = true;
-  Show(pict);
+  SendUpdate(pict);
 }
 
 void Presenter::Reset() {

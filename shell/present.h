@@ -1,8 +1,8 @@
 // How the field reaches the screen. The window presents it through one presenter,
 // chosen once as the window opens; each presenter is one way a window system
 // takes pixels, and all of them show the same frame and the same field from the
-// boxes each tick drew. An update is one Show: the boxes drawn since the one before,
-// sent to the window system together.
+// boxes each tick drew. An update is what one SendUpdate sends: the boxes drawn
+// since the one before, sent to the window system together.
 #pragma once
 
 #include <SDL.h>
@@ -39,15 +39,15 @@ class Presenter {
   // Sends the update: what the drawing calls touched on the field since the last
   // one, or the frame and the whole field when the whole window is due, and empties
   // the field's touched boxes. An update the window system cannot take now stays
-  // due, with everything drawn meanwhile: false then, and Behind until it is sent.
-  bool Show(Surface& pict);
-  // The window was uncovered: shows all of it again.
-  virtual void Reshow(Surface& pict);
+  // due, with everything drawn meanwhile: false then, and UpdateDue until it is sent.
+  bool SendUpdate(Surface& pict);
+  // The window was uncovered: sends all of it again.
+  virtual void SendWhole(Surface& pict);
   // The window system dropped what was shown or what showed it (the window
   // resized, a renderer's targets or its device reset): the next update sends
   // the whole window, on whatever the presenter has to make anew.
   void Reset();
-  bool Behind() const { return Refused; }  // the last update was refused
+  bool UpdateDue() const { return Refused; }  // the last update was refused
 
   const PresenterKind Kind;
 

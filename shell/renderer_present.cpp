@@ -34,9 +34,9 @@ class RendererPresenter final : public Presenter {
   }
 
   // The texture holds the whole client area as last sent.
-  void Reshow(Surface& pict) override {
+  void SendWhole(Surface& pict) override {
     if (Texture == nullptr) {
-      Presenter::Reshow(pict);
+      Presenter::SendWhole(pict);
       return;
     }
     SDL_RenderCopy(Renderer, Texture, nullptr, nullptr);

@@ -164,7 +164,7 @@ void UnloadForm1(Form1& form) {
 
 void Present(Form1& form) {
   if (form.Platform.Unloaded || !form.Presentation) return;
-  if (form.Presentation->Show(form.Pict)) form.Log.Shown(NameOf(form.Presentation->Kind));
+  if (form.Presentation->SendUpdate(form.Pict)) form.Log.Shown(NameOf(form.Presentation->Kind));
 }
 
 bool UsePresenter(Form1& form, PresenterKind kind) {

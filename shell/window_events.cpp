@@ -80,7 +80,7 @@ void DeliverWindowEvent(Form1& form, const SDL_WindowEvent& event) {
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       // The field is kept in memory and loses nothing when covered: show it again.
-      if (form.Presentation) form.Presentation->Reshow(form.Pict);
+      if (form.Presentation) form.Presentation->SendWhole(form.Pict);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       if (form.Presentation) form.Presentation->Reset();
