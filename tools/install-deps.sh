@@ -36,8 +36,8 @@ test=(
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick
   # the real window under a headless Wayland compositor
   sway grim wtype jq weston
-  # release checks
-  desktop-file-utils appstream dpkg-dev debhelper file lintian man-db
+  # release checks (dpkg-buildpackage wants build-essential among the build dependencies)
+  desktop-file-utils appstream dpkg-dev build-essential debhelper file lintian man-db
 )
 
 window_headers=keep
