@@ -367,7 +367,8 @@ int SoundBufferFrames(const Sound& sound) {
 }
 
 void EndProcess(int status) {
-  if (!OpenerLeftBehind.load()) std::exit(status);
+  // Every thread of the Sound's has been joined by then.
+  if (!OpenerLeftBehind.load()) std::exit(status);  // NOLINT(concurrency-mt-unsafe)
   std::fflush(nullptr);
   std::_Exit(status);
 }

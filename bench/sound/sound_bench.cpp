@@ -23,7 +23,8 @@
 namespace {
 
 Sound* OpenBenchSound() {
-  // Before SDL starts any thread that reads the environment.
+  // While no other thread runs: before the first Sound, or after the last one's
+  // close has shut SDL's audio down with its threads.
   // NOLINTBEGIN(concurrency-mt-unsafe)
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);

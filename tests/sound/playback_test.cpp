@@ -294,7 +294,7 @@ const BadFile BadFileCases[] = {
 
 class BadFiles : public testing::TestWithParam<std::tuple<TestSoundFont, BadFile>> {
  protected:
-  const BadFile& Case() const { return std::get<1>(GetParam()); }
+  static const BadFile& Case() { return std::get<1>(GetParam()); }
   SoundFontFolder Fonts{std::get<0>(GetParam())};
 };
 
@@ -352,7 +352,7 @@ TEST(Effects, ASongUnderAnEffectsNameStaysSilent) {
 TEST(Degraded, WithoutAnAudioDeviceTheCallsGoOnInSilence) {
   TempDir app("app");
   CopyAssets(app.Path());
-  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
   std::vector<bool> timer2;
   Sound* sound = OpenSound(app.Str(), [&](bool on) { timer2.push_back(on); });
   ASSERT_NE(sound, nullptr);
@@ -378,6 +378,8 @@ class CapturedStderr {
     ::close(fd);
   }
   ~CapturedStderr() { Finish(); }
+  CapturedStderr(const CapturedStderr&) = delete;
+  CapturedStderr& operator=(const CapturedStderr&) = delete;
   std::string Finish() {
     if (Saved >= 0) {
       std::fflush(stderr);
@@ -421,14 +423,15 @@ TEST_P(Quietly, NothingIsPrintedWhateverIsMissing) {
   WriteBytes(app.Path() / "Nelup2.mid", Truncated("Nelup2.mid"));
 
   CapturedStderr captured;
-  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
   Sound* alsa = OpenSoundWith(app.Str(), nullptr, Fonts.Str());
   PlayMusic(*alsa, 3);
   MusicWatch(*alsa);
   PlayEffect(*alsa, 1);
   StopMusic(*alsa);
   CloseSound(alsa);
-  ::setenv("SDL_AUDIODRIVER", "sndio", 1);
+  // The close has shut SDL's audio down, its threads with it.
+  ::setenv("SDL_AUDIODRIVER", "sndio", 1);  // NOLINT(concurrency-mt-unsafe)
   CloseSound(OpenSoundWith(app.Str(), nullptr, Fonts.Str()));
   {
     Recording broken(app.Str(), fonts.Str());

@@ -42,6 +42,8 @@ class Recording {
     if (SoundHasOutput(*Opened)) Mix_SetPostMix(Capture, this);
   }
   ~Recording() { Finish(); }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
 
   Sound& TheSound() { return *Opened; }
   // Frames recorded so far.
