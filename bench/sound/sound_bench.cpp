@@ -93,6 +93,7 @@ void BM_LoadEffectFile(benchmark::State& state) {
   Sound* sound = OpenBenchSound();
   const std::string path =
       std::string(NELUP_ASSETS_DIR) + "/Nelup" + std::to_string(state.range(0)) + ".wav";
+  const SoundAwake awake(*sound);
   for (auto _ : state) Mix_FreeChunk(Mix_LoadWAV(path.c_str()));
   CloseSound(sound);
 }
@@ -142,7 +143,10 @@ void WatchOutput(void* data, Uint8* stream, int len) {
 void BM_EffectLatency(benchmark::State& state) {
   Sound* sound = OpenBenchSound();
   LatencyProbe probe;
-  Mix_SetPostMix(WatchOutput, &probe);
+  {
+    const SoundAwake awake(*sound);
+    Mix_SetPostMix(WatchOutput, &probe);
+  }
   int step = 0;
   double longest = 0;
   for (auto _ : state) {
@@ -163,7 +167,10 @@ void BM_EffectLatency(benchmark::State& state) {
   }
   state.counters["longest_ms"] = 1000.0 * longest;
   state.counters["buffer_ms"] = 1000.0 * SoundBufferFrames(*sound) / SoundSampleRate(*sound);
-  Mix_SetPostMix(nullptr, nullptr);
+  {
+    const SoundAwake awake(*sound);
+    Mix_SetPostMix(nullptr, nullptr);
+  }
   CloseSound(sound);
 }
 BENCHMARK(BM_EffectLatency)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
