@@ -150,8 +150,12 @@ void BM_EffectLatency(benchmark::State& state) {
   int step = 0;
   double longest = 0;
   for (auto _ : state) {
-    // Calls land at eight points spread over the device's buffer period.
+    // Calls land at eight points spread over the device's buffer period; with the
+    // argument 1, each once the audio thread sleeps through the silence.
     const double bufferSeconds = double(SoundBufferFrames(*sound)) / SoundSampleRate(*sound);
+    while (state.range(0) == 1 && !SoundAsleep(*sound)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::this_thread::sleep_for(
         std::chrono::duration<double>(0.15 + bufferSeconds * ((step++ % 8) + 0.5) / 8));
     probe.SeenAt.store(0);
@@ -173,6 +177,7 @@ void BM_EffectLatency(benchmark::State& state) {
   }
   CloseSound(sound);
 }
-BENCHMARK(BM_EffectLatency)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectLatency)->Arg(0)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectLatency)->Arg(1)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
