@@ -1,6 +1,14 @@
 # Music and effects: FluidSynth's MIDI player and the WAV effects, mixed by SDL2_mixer;
 # alsa-lib and GLib only to keep their error reports off stderr.
 # The six sound files are put beside the program.
+# Without those libraries (NELUP_SOUND off: the top CMakeLists.txt) the game is built
+# silent: no Sound at all, and no sound files.
+if(NOT NELUP_SOUND)
+  add_library(nelup_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/sound_null.cpp)
+  nelup_export_folder(nelup_sound devices)
+  target_link_libraries(nelup_sound PRIVATE nelup_warnings)
+  return()
+endif()
 pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)

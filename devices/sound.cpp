@@ -424,7 +424,7 @@ int SoundBufferFrames(const Sound& sound) {
 }
 
 void EndProcess(int status) {
-  // Every thread of the Sound's has been joined by then.
+  // The device is closed by now and the opener has ended: no thread of ours is left.
   if (!OpenerLeftBehind.load()) std::exit(status);  // NOLINT(concurrency-mt-unsafe)
   std::fflush(nullptr);
   std::_Exit(status);

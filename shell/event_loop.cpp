@@ -1,63 +1,64 @@
 // The event loop from the shown window to its close, in the game's steps: wait
 // for the nearest deadline or the window system's next event, hand on the events,
 // run the timers that are due, show what they drew.
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <poll.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 
 #include "devices/sound.h"
 #include "game/game.h"
+#include "shell/quit_signals.h"
 #include "shell/window.h"
 #include "shell/window_system.h"
 
+#if NELUP_X11
+#include <X11/Xlib.h>
+#endif
+
 namespace {
 
+#if NELUP_X11
 // However quiet the connection, SDL looks at least this often (ns), for what it
 // keeps on its own: a quit from a signal another thread took, focus it hands on late.
 constexpr int64_t LongestUnpumped = 250'000'000;
+#endif
 // A showing the window system could not take is tried again a play period later.
 constexpr int64_t ShowingRetry = Timer1Period;
 
 // On X the loop sleeps on SDL's connection itself, and lets SDL read it only when
 // it holds something: SDL's own wait reads the connection a dozen times over at
-// every wake-up, also for a play tick that brings no event. SIGINT and SIGTERM,
-// which SDL turns into a quit when it next looks, are held back outside the sleep
-// and let through only inside it, so that one always cuts the sleep short.
-// Elsewhere SDL's own wait sleeps.
+// every wake-up, also for a play tick that brings no event. A quit signal, which
+// SDL turns into a quit when it next looks, cuts the sleep short through the
+// pipe it writes to, also when it came just before the sleep began. Elsewhere,
+// and in a build without the X11 back end, SDL's own wait sleeps, which a quit
+// signal interrupts.
 class EventWait {
  public:
-  explicit EventWait(SDL_Window* window) {
+  explicit EventWait([[maybe_unused]] SDL_Window* window) {
+#if NELUP_X11
     SDL_SysWMinfo info;
-    if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return;
-    Connection = info.info.x11.display;
-    sigset_t quits;
-    sigemptyset(&quits);
-    sigaddset(&quits, SIGINT);
-    sigaddset(&quits, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &quits, &Before);
-    Sleeping = Before;
-    sigdelset(&Sleeping, SIGINT);
-    sigdelset(&Sleeping, SIGTERM);
-  }
-  ~EventWait() {
-    if (Connection != nullptr) pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+    if (WindowSystemInfo(window, SDL_SYSWM_X11, info)) Connection = info.info.x11.display;
+#endif
   }
   EventWait(const EventWait&) = delete;
   EventWait& operator=(const EventWait&) = delete;
+  ~EventWait() = default;
 
   // Sleeps from now until the deadline at most; true with the first event that came.
   bool Next(int64_t now, int64_t deadline, SDL_Event& event) {
-    if (Connection == nullptr) {
-      if (deadline <= now) return SDL_PollEvent(&event) == 1;
-      // Until the deadline, rounded up to SDL's whole milliseconds.
-      const int64_t ms = std::min<int64_t>((deadline - now + 999'999) / 1'000'000, 1000);
-      return SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 1;
-    }
+#if NELUP_X11
+    if (Connection != nullptr) return NextOnX(now, deadline, event);
+#endif
+    if (deadline <= now) return SDL_PollEvent(&event) == 1;
+    // Until the deadline, rounded up to SDL's whole milliseconds.
+    const int64_t ms = std::min<int64_t>((deadline - now + 999'999) / 1'000'000, 1000);
+    return SDL_WaitEventTimeout(&event, static_cast<int>(ms)) == 1;
+  }
+
+ private:
+#if NELUP_X11
+  bool NextOnX(int64_t now, int64_t deadline, SDL_Event& event) {
     // Slept until the deadline, and nothing came.
     if (deadline > now && now - Pumped < LongestUnpumped && !SleepOnX(deadline - now)) {
       return false;
@@ -67,7 +68,6 @@ class EventWait {
     return got;
   }
 
- private:
   // Sleeps up to ns; true when SDL has something to read, or a signal came.
   bool SleepOnX(int64_t ns) {
     // Requests made since the last look go out; Xlib's flush also reads the
@@ -80,17 +80,16 @@ class EventWait {
         SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
       return true;
     }
-    pollfd connection{ConnectionNumber(Connection), POLLIN, 0};
+    pollfd woken[] = {{ConnectionNumber(Connection), POLLIN, 0}, {QuitSignalFd(), POLLIN, 0}};
     const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                            static_cast<long>(ns % 1'000'000'000)};
-    return ppoll(&connection, 1, &timeout, &Sleeping) != 0;
+    return ppoll(woken, 2, &timeout, nullptr) != 0;
   }
 
   Display* Connection = nullptr;    // SDL's own X connection, where the window's events arrive
   unsigned long FlushedBefore = 0;  // the next request's number at the last flush
   int64_t Pumped = ClockNow();      // when SDL last read its events
-  sigset_t Before{};
-  sigset_t Sleeping{};
+#endif
 };
 
 // The nearest moment after now that the loop has something to do at.

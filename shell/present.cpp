@@ -10,14 +10,18 @@ namespace {
 
 // The presenters in the order they are tried; the first that starts is the one.
 constexpr PresenterKind Preference[] = {
+#if NELUP_X11
     // A 24-bit X11 window takes the boxes of a tick straight from shared memory of
     // the game's own, with no round trip: SDL's framebuffer would wait for the
     // server after every showing.
     PresenterKind::X11,
+#endif
+#if NELUP_WAYLAND
     // A Wayland compositor takes the client area from shared memory just as well,
     // told which boxes changed: SDL has no framebuffer there, and its renderer
     // would draw the whole window through GL for every tick.
     PresenterKind::Wayland,
+#endif
     // Elsewhere the window's own framebuffer, where it has one the field copies
     // into exactly: no GPU context, no scaling, no filtering.
     PresenterKind::Framebuffer,
@@ -130,16 +134,21 @@ bool OrderOf(Uint32 format, PixelOrder& order) {
 
 std::unique_ptr<Presenter> OpenPresenter(SDL_Window* window, PresenterKind kind) {
   switch (kind) {
+#if NELUP_X11
     case PresenterKind::X11:
       return OpenX11Presenter(window);
+#endif
+#if NELUP_WAYLAND
     case PresenterKind::Wayland:
       return OpenWaylandPresenter(window);
+#endif
     case PresenterKind::Framebuffer:
       return OpenFramebufferPresenter(window);
     case PresenterKind::Renderer:
       return OpenRendererPresenter(window);
+    default:  // a window system this build has no presenter for
+      return nullptr;
   }
-  return nullptr;
 }
 
 std::unique_ptr<Presenter> ChoosePresenter(SDL_Window* window) {

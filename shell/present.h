@@ -78,7 +78,8 @@ void CopyBoxes(const Surface& pict, const Box* boxes, int count, const ClientRas
 // The byte order of the 32-bit SDL formats the field is copied into exactly.
 bool OrderOf(Uint32 format, PixelOrder& order);
 
-// The presenter of that kind on the window, or null where it cannot start there.
+// The presenter of that kind on the window, or null where it cannot start there or
+// the build has none of that kind.
 std::unique_ptr<Presenter> OpenPresenter(SDL_Window* window, PresenterKind kind);
 // The best presenter that starts on the window; null only when none does.
 std::unique_ptr<Presenter> ChoosePresenter(SDL_Window* window);
@@ -88,7 +89,8 @@ std::unique_ptr<Presenter> ChoosePresenter(SDL_Window* window);
 // id on any server, as the window tests try that way too.
 enum class X11Sharing { FileWherePossible, SegmentId };
 
-// The ways, one file each; null where the way cannot start on the window.
+// The ways, one file each; null where the way cannot start on the window. The X11
+// and Wayland ones are built only with their back ends (NELUP_X11, NELUP_WAYLAND).
 std::unique_ptr<Presenter> OpenX11Presenter(SDL_Window* window,
                                             X11Sharing sharing = X11Sharing::FileWherePossible);
 std::unique_ptr<Presenter> OpenWaylandPresenter(SDL_Window* window);

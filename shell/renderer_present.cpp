@@ -85,9 +85,8 @@ class RendererPresenter final : public Presenter {
 }  // namespace
 
 std::unique_ptr<Presenter> OpenRendererPresenter(SDL_Window* window) {
-  // Pixels one to one and no wait for the screen's refresh, which would hold back the timers.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Pixels one to one and no wait for the screen's refresh: the hints are set as SDL
+  // starts (window_system.cpp), before any other thread reads them.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) return nullptr;
   auto presenter = std::make_unique<RendererPresenter>(renderer);

@@ -9,6 +9,7 @@
 #include "devices/sound.h"
 #include "game/game.h"
 #include "shell/program_files.h"
+#include "shell/quit_signals.h"
 #include "shell/sprite_sheet.h"
 #include "shell/surface.h"
 #include "shell/text.h"
@@ -109,6 +110,7 @@ std::unique_ptr<Form1> CreateForm1(std::string& error) {
   form->AppPath = files.Data;
   form->Window = OpenGameWindow(files.Libraries, error);
   if (form->Window == nullptr) return nullptr;
+  CatchQuitSignals();
   form->Presentation = ChoosePresenter(form->Window);
   // A window made without GL that the Wayland presenter cannot show is made again
   // for the others.
@@ -146,6 +148,7 @@ void LoadForm1(Form1& form, std::optional<uint32_t> seed) {
 }
 
 void ShowForm1(Form1& form) {
+  NoteKeysHeldFromBefore(form);
   SDL_ShowWindow(form.Window);
   // The first Paint event; later exposures show the kept field again instead,
   // which leaves the worm's trail, and so what it collides with, as it was.

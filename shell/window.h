@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/joystick.h"
 #include "game/platform.h"
@@ -88,6 +89,10 @@ struct Form1 {
   std::unique_ptr<Presenter> Presentation;  // how the field reaches the screen
   // Mouse buttons pressed on the play field; their release goes to it wherever it happens.
   bool Captured[3] = {false, false, false};
+  // The game's keys that were held down already as the window showed: their presses,
+  // which the X server's repeat sends once the window has the keyboard, and their
+  // release are not the player's.
+  std::vector<SDL_Keycode> HeldFromBefore;
   TickLog Log;  // the measurement build's record
 };
 
@@ -99,6 +104,8 @@ std::unique_ptr<Form1> CreateForm1(std::string& error);
 void LoadForm1(Form1& form, std::optional<uint32_t> seed = std::nullopt);
 // Shows the window; its first Paint event draws the field.
 void ShowForm1(Form1& form);
+// Notes the game's keys held down already, before the window shows.
+void NoteKeysHeldFromBefore(Form1& form);
 // Hands one window event to its handler; what it drew goes with the next showing.
 // Returns false once the window is unloaded.
 bool DeliverEvent(Form1& form, const SDL_Event& event);

@@ -1,8 +1,11 @@
 // The window's events, each to its handler: keys and mouse buttons translated for
 // the field's input procedures, exposures and resets to the presenter, a close to
 // Unload.
+#include <algorithm>
+
 #include "game/game.h"
 #include "shell/window.h"
+#include "shell/window_system.h"
 
 namespace {
 
@@ -30,6 +33,19 @@ int16_t ButtonOf(Uint8 button) {
     default:
       return 0;
   }
+}
+
+// The keys the game takes.
+constexpr std::initializer_list<SDL_Keycode> GameKeys = {SDLK_LEFT, SDLK_RIGHT, SDLK_UP,
+                                                         SDLK_ESCAPE};
+
+// Takes the key out of those held from before; false when it was not one of them.
+bool ForgetHeldFromBefore(Form1& form, SDL_Keycode key) {
+  auto& held = form.HeldFromBefore;
+  const auto found = std::find(held.begin(), held.end(), key);
+  if (found == held.end()) return false;
+  held.erase(found);
+  return true;
 }
 
 bool OnField(int x, int y) {
@@ -69,6 +85,16 @@ void DeliverWindowEvent(Form1& form, const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       if (form.Presentation) form.Presentation->Reset();
       break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      // A key held from before and let go before the window had the keyboard
+      // brings no release: only those still held stay set aside.
+      if (!form.HeldFromBefore.empty()) {
+        const std::vector<SDL_Keycode> still = KeysHeld(form.Window, GameKeys);
+        std::erase_if(form.HeldFromBefore, [&](SDL_Keycode key) {
+          return std::find(still.begin(), still.end(), key) == still.end();
+        });
+      }
+      break;
     default:
       break;
   }
@@ -80,7 +106,9 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
   if (form.Platform.Unloaded) return false;
   switch (event.type) {
     case SDL_QUIT:
-      // The last window's close, or SIGTERM and SIGINT, which SDL turns into a quit.
+      // The last window's close, or SIGTERM, SIGINT and SIGHUP, which SDL turns into
+      // a quit; or a lost compositor, which it turns into one too.
+      if (CompositorLost(form.Window)) EndWithDisplayLost();
       UnloadForm1(form);
       break;
     case SDL_WINDOWEVENT:
@@ -94,11 +122,16 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
       // A key held down repeats its key-down, as the desktop sends it; but Escape
       // acts once per press, so that holding it a little long never quits the game.
       if (event.key.repeat != 0 && event.key.keysym.sym == SDLK_ESCAPE) break;
+      if (std::find(form.HeldFromBefore.begin(), form.HeldFromBefore.end(), event.key.keysym.sym) !=
+          form.HeldFromBefore.end()) {
+        break;
+      }
       if (const int16_t key = KeyCodeOf(event.key.keysym.sym); key != 0) {
         KeyDown(form.Game, form.Platform, key);
       }
       break;
     case SDL_KEYUP:
+      if (ForgetHeldFromBefore(form, event.key.keysym.sym)) break;
       if (const int16_t key = KeyCodeOf(event.key.keysym.sym); key != 0) {
         KeyUp(form.Game, form.Platform, key);
       }
@@ -111,4 +144,8 @@ bool DeliverEvent(Form1& form, const SDL_Event& event) {
       break;
   }
   return !form.Platform.Unloaded;
+}
+
+void NoteKeysHeldFromBefore(Form1& form) {
+  form.HeldFromBefore = KeysHeld(form.Window, GameKeys);
 }

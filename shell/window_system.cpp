@@ -2,13 +2,12 @@
 // the video driver, SDL's start, the window; then its title and icon.
 #include "shell/window_system.h"
 
-#include <SDL_vulkan.h>
-#include <X11/Xlib.h>
-#include <X11/Xproto.h>
-#include <X11/Xutil.h>
-#include <wayland-client.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,10 +15,24 @@
 #include "shell/present.h"
 #include "shell/sprite_sheet.h"
 
+// Each window system's work-arounds are built with its back end (NELUP_X11,
+// NELUP_WAYLAND); without it, SDL's own driver for it goes on without them.
+#if NELUP_X11
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+#endif
+#if NELUP_WAYLAND
+#include <SDL_vulkan.h>
+#include <wayland-client.h>
+#endif
+
 namespace {
 
+#if NELUP_WAYLAND
 // The stand-in for the Vulkan loader, beside the program.
 constexpr const char* WaylandSurfaceLibrary = "libnelup-wayland-surface.so";
+#endif
 
 // The icon size put on the window; the window manager scales it as it likes.
 constexpr int IconSize = 32;
@@ -29,6 +42,7 @@ bool HasVariable(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
+#if NELUP_X11
 // SDL wakes its own wait for events by sending an event to the game's window over
 // a second X connection, also while it hands on the very key press or close request
 // that ends the game. The X server may take that wake-up only after the window has
@@ -41,6 +55,40 @@ XErrorHandler HandlerBeforeOurs = nullptr;
 int LetLateEventsPass(Display* display, XErrorEvent* error) {
   if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
   return HandlerBeforeOurs != nullptr ? HandlerBeforeOurs(display, error) : 0;
+}
+#endif
+
+#if NELUP_X11
+// A lost X server: Xlib's own handler would say so in its words; the game says it
+// in one line, as for a lost compositor, and ends with status 1.
+int EndOnXLost(Display*) {
+  EndWithDisplayLost();
+}
+
+// Whether an X server answers at DISPLAY.
+bool XServerAnswers() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+#else
+// Without the X11 back end, SDL's own driver finds out.
+bool XServerAnswers() {
+  return true;
+}
+#endif
+
+#if NELUP_WAYLAND
+// libwayland writes its own complaint about a lost compositor; the game says it in one line.
+void Silent(const char*, va_list) {}
+
+// Whether a Wayland compositor answers at WAYLAND_DISPLAY.
+bool WaylandAnswers() {
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return false;
+  wl_display_disconnect(display);
+  return true;
 }
 
 // SDL 2.26's Wayland driver sets the mouse up through the compositor's seat
@@ -64,6 +112,12 @@ bool WaylandHasSeat() {
   wl_display_disconnect(display);
   return seat || !answered;
 }
+#else
+// Without the Wayland back end, SDL's own driver finds out.
+bool WaylandAnswers() {
+  return true;
+}
+#endif
 
 // The desktop entry's name, which docks and task switchers match the window to.
 constexpr const char* AppId = "io.github.nelup.Nelup";
@@ -80,6 +134,12 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
   // A game that sits on its title screen is no reason to keep the screen awake.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // For the renderer presenter: pixels one to one, and no wait for the screen's
+  // refresh, which would hold back the timers. Set here, before the sound's opener
+  // thread starts: SDL's hints have no lock, and a renderer made later would add
+  // its vsync hint to their list while that thread reads it.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // Where a renderer draws the window without a GPU, Mesa's llvmpipe would wake a
   // thread per core for every frame of this small window: drawn on the calling
   // thread it costs a third less. A GPU driver ignores it, the other presenters
@@ -89,28 +149,34 @@ void SetHints() {
 }
 
 // The desktop's own display, or none: SDL would otherwise settle for drawing off
-// screen, where nobody can play. The user's SDL_VIDEODRIVER stays.
+// screen, where nobody can play. X where DISPLAY's server answers, else Wayland
+// where WAYLAND_DISPLAY's does: a stale DISPLAY in a Wayland session is common,
+// and the other way round. The user's SDL_VIDEODRIVER stays.
 bool ChooseVideoDriver(std::string& error) {
   const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
   if (chosen != nullptr && *chosen != '\0') return true;
+  std::string x = "DISPLAY is not set";
   if (HasVariable("DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  } else if (HasVariable("WAYLAND_DISPLAY")) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-  } else {
-    error = "no display to open the game window on (DISPLAY is not set)";
-    return false;
+    if (XServerAnswers()) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+      return true;
+    }
+    x = std::string("no X server answers at DISPLAY=") + SDL_getenv("DISPLAY");
   }
-  return true;
+  std::string wayland = "WAYLAND_DISPLAY is not set";
+  if (HasVariable("WAYLAND_DISPLAY")) {
+    if (WaylandAnswers()) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+      return true;
+    }
+    wayland = std::string("no Wayland compositor answers at WAYLAND_DISPLAY=") +
+              SDL_getenv("WAYLAND_DISPLAY");
+  }
+  error = "no display to open the game window on (" + x + ", and " + wayland + ")";
+  return false;
 }
 
-bool XServerAnswers() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
-}
-
+#if NELUP_X11
 // After SDL's X11 driver failed to start: whether an X server answers at all, and
 // if one does, SDL once more without RandR. SDL counts the screens by RandR's
 // outputs, and finds none while every output is off (a server without a monitor,
@@ -131,20 +197,25 @@ bool StartX11Video(const std::string& why, std::string& error) {
           "; without RandR: " + SDL_GetError() + ")";
   return false;
 }
+#endif
 
 // SDL's video on the driver chosen. An SDL_Init that fails undoes itself and keeps
 // the hints, so that it may be tried again; SDL_Quit, only at the end, clears them.
 bool StartVideo(std::string& error) {
-  const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  [[maybe_unused]] const char* driver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+#if NELUP_WAYLAND
   if (driver != nullptr && SDL_strcasecmp(driver, "wayland") == 0 && !WaylandHasSeat()) {
     error = "no display to open the game window on (the Wayland compositor has no seat)";
     return false;
   }
+#endif
   if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
   const std::string why = SDL_GetError();
+#if NELUP_X11
   if (driver != nullptr && SDL_strcasecmp(driver, "x11") == 0 && StartX11Video(why, error)) {
     return true;
   }
+#endif
   if (error.empty()) error = "no display to open the game window on (" + why + ")";
   SDL_Quit();
   return false;
@@ -167,6 +238,13 @@ SDL_Window* CreateWindow(Uint32 flags) {
                           ClientHeight, SDL_WINDOW_HIDDEN | flags);
 }
 
+#if NELUP_WAYLAND
+// dlopen waits for good on a FIFO: the stand-in is loaded only when it is a file.
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // On Wayland, a window SDL makes without GL: as a Vulkan window, with the game's
 // stand-in for the Vulkan loader (wayland_surface.c says why), found beside the
 // program as its sound files are. Null where the video driver is another, the user
@@ -178,21 +256,31 @@ SDL_Window* CreateWindowWithoutGl(const std::string& programFolder) {
     return nullptr;
   }
   const std::string standIn = programFolder + "/" + WaylandSurfaceLibrary;
-  if (SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
+  if (!IsRegularFile(standIn) || SDL_Vulkan_LoadLibrary(standIn.c_str()) != 0) return nullptr;
   SDL_Window* window = CreateWindow(SDL_WINDOW_VULKAN);
   // The window holds the library now, until it is destroyed.
   SDL_Vulkan_UnloadLibrary();
   return window;
 }
+#endif
 
 }  // namespace
 
-SDL_Window* OpenGameWindow(const std::string& programFolder, std::string& error) {
+SDL_Window* OpenGameWindow([[maybe_unused]] const std::string& programFolder, std::string& error) {
+#if NELUP_X11
   // Before SDL puts its own handler in front, which passes on to this one.
   if (HandlerBeforeOurs == nullptr) HandlerBeforeOurs = XSetErrorHandler(LetLateEventsPass);
+  XSetIOErrorHandler(EndOnXLost);
+#endif
+#if NELUP_WAYLAND
+  wl_log_set_handler_client(Silent);
+#endif
   SetHints();
   if (!ChooseVideoDriver(error) || !StartVideo(error)) return nullptr;
-  SDL_Window* window = CreateWindowWithoutGl(programFolder);
+  SDL_Window* window = nullptr;
+#if NELUP_WAYLAND
+  window = CreateWindowWithoutGl(programFolder);
+#endif
   if (window == nullptr) window = CreateWindow(0);
   if (window == nullptr) {
     error = std::string("cannot open the game window (") + SDL_GetError() + ")";
@@ -228,6 +316,7 @@ void DressWindow(SDL_Window* window) {
 // Xlib labels it properly (COMPOUND_TEXT where it is not plain Latin-1).
 void SetTitle(SDL_Window* window, const std::string& title) {
   SDL_SetWindowTitle(window, title.c_str());
+#if NELUP_X11
   SDL_SysWMinfo info;
   if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return;
   char* list[] = {const_cast<char*>(title.c_str())};
@@ -241,9 +330,69 @@ void SetTitle(SDL_Window* window, const std::string& title) {
   // SDL has sent its own WM_NAME at once; ours follows it now, not with the next
   // picture, which may come only after a song has loaded.
   XFlush(info.info.x11.display);
+#endif
 }
 
+#if NELUP_X11 || NELUP_WAYLAND
 bool WindowSystemInfo(SDL_Window* window, SDL_SYSWM_TYPE system, SDL_SysWMinfo& info) {
   SDL_VERSION(&info.version);
   return SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == system;
+}
+#endif
+
+std::vector<SDL_Keycode> KeysHeld([[maybe_unused]] SDL_Window* window,
+                                  [[maybe_unused]] std::initializer_list<SDL_Keycode> keys) {
+  std::vector<SDL_Keycode> held;
+#if NELUP_X11
+  SDL_SysWMinfo info;
+  if (!WindowSystemInfo(window, SDL_SYSWM_X11, info)) return held;
+  Display* display = info.info.x11.display;
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  for (const SDL_Keycode key : keys) {
+    KeySym symbol = NoSymbol;
+    switch (key) {
+      case SDLK_LEFT:
+        symbol = XK_Left;
+        break;
+      case SDLK_RIGHT:
+        symbol = XK_Right;
+        break;
+      case SDLK_UP:
+        symbol = XK_Up;
+        break;
+      case SDLK_ESCAPE:
+        symbol = XK_Escape;
+        break;
+      default:
+        continue;
+    }
+    const KeyCode code = XKeysymToKeycode(display, symbol);
+    if (code != 0 && (down[code / 8] & (1 << (code % 8))) != 0) held.push_back(key);
+  }
+#endif
+  return held;
+}
+
+bool CompositorLost([[maybe_unused]] SDL_Window* window) {
+#if NELUP_WAYLAND
+  SDL_SysWMinfo info;
+  return WindowSystemInfo(window, SDL_SYSWM_WAYLAND, info) &&
+         wl_display_get_error(info.info.wl.display) != 0;
+#else
+  return false;
+#endif
+}
+
+void EndWithDisplayLost() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+  const char* variable = wayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+  const char* value = SDL_getenv(variable);
+  std::fprintf(stderr, "nelup: lost the display (the %s at %s=%s went away)\n",
+               wayland ? "Wayland compositor" : "X server", variable,
+               value != nullptr ? value : "");
+  std::fflush(stderr);
+  // Nothing the game holds is worth a wait now: the window is gone with its server.
+  _exit(1);
 }

@@ -3,6 +3,12 @@
 # that are missing. Quick when nothing is missing. Works as root or through sudo.
 #   tools/install-deps.sh          what building, playing and testing need
 #   tools/install-deps.sh --play   only what building and playing need
+#   tools/install-deps.sh --without-window-headers
+#       what building and testing need, then the X11, XCB and Wayland development
+#       packages removed again, to check the build without them (NELUP_X11 and
+#       NELUP_WAYLAND then configure OFF). Debian's SDL2 and FluidSynth development
+#       packages depend on them, so they go with dpkg --force-depends, and apt
+#       wants them back (apt-get -f install) before it installs anything else.
 set -euo pipefail
 
 # Building the game and playing it.
@@ -34,9 +40,14 @@ test=(
   desktop-file-utils appstream dpkg-dev debhelper file lintian man-db
 )
 
+window_headers=keep
 case ${1:-} in
   "") packages=("${play[@]}" "${test[@]}") ;;
   --play) packages=("${play[@]}") ;;
+  --without-window-headers)
+    packages=("${play[@]}" "${test[@]}")
+    window_headers=remove
+    ;;
   *)
     sed -n '2,/^set /{/^#/s/^# \{0,1\}//p}' "$0" >&2
     exit 2
@@ -50,20 +61,32 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#packages[@]} packages are installed"
-  exit 0
-fi
-
-echo "install-deps: installing ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
 else
   sudo=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-# Of apt's own report, only how many packages it adds with those named, and their size.
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" |
-  { grep -E '^[0-9]+ upgraded, [0-9]+ newly installed|^After this operation' || true; }
-echo "install-deps: done"
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#packages[@]} packages are installed"
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  # Of apt's own report, only how many packages it adds with those named, and their size.
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" |
+    { grep -E '^[0-9]+ upgraded, [0-9]+ newly installed|^After this operation' || true; }
+  echo "install-deps: done"
+fi
+
+if [ $window_headers = remove ]; then
+  # Every development package that holds a header of X11's, XCB's or Wayland's.
+  owners=$(dpkg-query -S /usr/include/X11 /usr/include/xcb '/usr/include/wayland-*' 2>/dev/null || true)
+  mapfile -t held < <(sed 's/: [^:]*$//' <<<"$owners" | tr ',' '\n' | sed 's/^ *//; s/:.*//' |
+    grep -- '-dev$' | sort -u)
+  if [ ${#held[@]} -gt 0 ]; then
+    echo "install-deps: removing ${held[*]}"
+    "${sudo[@]}" dpkg --remove --force-depends "${held[@]}" >/dev/null
+  fi
+  echo "install-deps: no X11, XCB or Wayland headers left"
+fi

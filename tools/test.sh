@@ -3,9 +3,10 @@
 # code's form (clang-format), builds, and runs every test: the debug build with the
 # standard library's bounds checks, whose suite also checks the form, the faults
 # clang-tidy finds and the names, then the whole suite again under AddressSanitizer
-# and UBSan, then in the release build (with the benchmarks, built
-# but not run, and clang-tidy over them), and last each fuzz target for a minute. A
-# failed run ends with a line naming the phase that failed.
+# and UBSan, the tests that run threads (sound, window, end to end) under
+# ThreadSanitizer, then in the release build (with the benchmarks, built but not
+# run, and clang-tidy over them), and last each fuzz target for a minute. A failed
+# run ends with a line naming the phase that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -35,6 +36,12 @@ phase "asan build and tests"
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# ThreadSanitizer: the tests that run the sound, window and game threads together.
+phase "tsan build and the sound, window and e2e tests"
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 phase "release build with the benchmarks, and tests"
 cmake --preset release

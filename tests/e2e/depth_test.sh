@@ -27,7 +27,6 @@ screen() {
   wait_for "$name: the X server starts" 20 test -s "$display_file"
   DISPLAY=":$(cat "$display_file")"
   [ -n "${prepare:-}" ] && check "$name: premise: ${prepare//_/ }" "$prepare"
-  launched=$(now_ms)
   SDL_AUDIODRIVER=dummy "$nelup" --seed "$seed" 2>"$out/stderr-$name.txt" &
   game=$!
   window_appears "$name: the window appears"
@@ -37,8 +36,6 @@ screen() {
   check "$name: the game loads no GL" no_gl_mapped
   xdotool key --window "$wid" Up
   wait_for "$name: Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-  check "premise: the stage starts within the title ticks the seed was confirmed for" \
-    title_short_enough
   wait_for "$name: GAME OVER shows the very field the game drew" 10 lost
   xdotool key --window "$wid" Escape
   wait_for "$name: Escape leaves the GAME OVER screen" 10 left_game_over

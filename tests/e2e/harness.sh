@@ -128,11 +128,12 @@ confirm_premise() {  # confirm_premise PROBE: replays the game to confirm it, fi
     "$1" premise "$seed" "$title_ticks"
   [ "$failed" -eq 0 ] || give_up "the seed's premise holds"
 }
-# The stage began within the title ticks that the premise was confirmed for, counted
-# from $launched, the moment the game was started (ms).
-title_short_enough() {
-  at_most $(($(now_ms) - launched)) $((title_ticks * 40 - 1000)) ||
-    echo "     (ms from the game's start to its first stage)"
+# began_in_confirmed_ticks SHOT: the stage lost in the shot began within the title
+# ticks that the premise was confirmed for, as the game counted them: its field is
+# the one that a stage begun after one of 0 to $title_ticks title ticks leaves.
+began_in_confirmed_ticks() {
+  "$probe" lost "$out/$1.png" "$seed" "$title_ticks" >"$out/$1-ticks" ||
+    { sed 's/^/     /' "$out/$1-ticks"; return 1; }
 }
 
 # ended_with NAME STATUS: waits up to 10 s for the game to end, and checks its status.

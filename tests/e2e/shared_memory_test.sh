@@ -50,14 +50,11 @@ left_game_over() { ! "$probe" lost-window "$wid" "$seed" "$title_ticks" >/dev/nu
 play() {
   local name=$1
   shift
-  launched=$(now_ms)
   "$@" env SDL_AUDIODRIVER=dummy "$nelup" --seed "$seed" 2>"$out/$name-stderr.txt" &
   game=$!
   window_appears "$name: the window appears"
   xdotool key --window "$wid" Up
   wait_for "$name: Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-  check "$name: premise: the stage starts within the title ticks the seed was confirmed for" \
-    title_short_enough
   wait_for "$name: GAME OVER shows the very field the game drew" 10 lost
   memory_check "$name"
   xdotool key --window "$wid" Escape

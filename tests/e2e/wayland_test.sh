@@ -6,7 +6,7 @@
 # memory of the game's own (wl_shm), and the GAME OVER picture is the very field
 # the game drew, pixel for pixel, as it is under X, also after the window was
 # hidden on another workspace and shown again; the video driver is the user's
-# choice, else X where DISPLAY is set and Wayland where only WAYLAND_DISPLAY is; a
+# choice, else X where DISPLAY's server answers and Wayland where it does not; a
 # compositor without a seat is turned away in one line instead of crashing SDL.
 #   wayland_test.sh NELUP E2E_PROBE OUTPUT_DIR
 set -uo pipefail
@@ -74,7 +74,6 @@ shot() { grim -g "$(sway_client_geometry)" "$out/$1.png"; }
 press() { wtype -s 200 -k "$1"; }
 
 start() {  # start NAME: the game on Wayland alone, recording its sound
-  launched=$(now_ms)
   env -u DISPLAY SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" \
     "$nelup" --seed "$seed" 2>"$out/$1-stderr.txt" &
   game=$!
@@ -98,16 +97,11 @@ wait_for "the title screen's particles move" 10 moved title-1 title-2
 
 press Up
 wait_for "Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-check "premise: the stage starts within the title ticks the seed was confirmed for" \
-  title_short_enough
 stage_shown() { still stage-1 && stage_banner stage-1; }
 wait_for "the Stage:01 banner shows" 10 stage_shown
 wait_for "with no steering, GAME OVER shows with the worm at the top wall" 10 lost_at_the_wall wl-game-over
-lost_after() {  # lost_after SHOT: the title ticks after which the game drew that field
-  "$probe" lost "$out/$1.png" "$seed" "$title_ticks" >"$out/$1-ticks" ||
-    { sed 's/^/     /' "$out/$1-ticks"; return 1; }
-}
-check "the GAME OVER picture is the field the game drew, pixel for pixel" lost_after wl-game-over
+check "the GAME OVER picture is the field the game drew, pixel for pixel, after the confirmed title ticks" \
+  began_in_confirmed_ticks wl-game-over
 # The compositor keeps showing the buffer last committed, which the game no longer
 # draws into: the still screen comes back exactly as it was.
 away_and_back "GAME OVER"
@@ -137,7 +131,7 @@ env -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$nelup" --seed "$seed" 2>"$out/x-s
 game=$!
 window_appears "the window appears under X"
 xdotool key --window "$wid" Up
-x_lost() { import -window "$wid" "png:$out/x-game-over.png" && lost_after x-game-over; }
+x_lost() { import -window "$wid" "png:$out/x-game-over.png" && began_in_confirmed_ticks x-game-over; }
 wait_for "under X the same stage, lost, is the field the game drew" 10 x_lost
 differing() {  # differing X Y W H: the pixels of the box that differ between the two
   "$probe" differ "$out/wl-game-over.png" "$out/x-game-over.png" "$@" >"$out/n" &&
@@ -169,7 +163,7 @@ kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
 
 # --- Without the stand-in for the Vulkan loader beside the program, with one that
-# is no library, or with a Vulkan loader the user names, the window is made the
+# is no library or a FIFO (which would keep its loading waiting for good), or with a Vulkan loader the user names, the window is made the
 # ordinary way, GL and all, and still shows the field through the game's own
 # shared memory. Each game runs from a copy of the program's folder.
 stand_in=libnelup-wayland-surface.so
@@ -179,9 +173,9 @@ while IFS='|' read -r what kept user_loader; do
   cp "$nelup" "$(dirname "$nelup")"/Nelup?.mid "$(dirname "$nelup")"/Nelup?.wav "$folder/"
   case $kept in
     copy) cp "$(dirname "$nelup")/$stand_in" "$folder/" ;;
+    fifo) mkfifo "$folder/$stand_in" ;;
     ?*) printf '%s' "$kept" >"$folder/$stand_in" ;;
   esac
-  launched=$(now_ms)
   env -u DISPLAY ${user_loader:+SDL_VULKAN_LIBRARY=$user_loader} SDL_AUDIODRIVER=dummy \
     "$folder/$(basename "$nelup")" --seed "$seed" 2>"$out/$what-stderr.txt" &
   game=$!
@@ -196,10 +190,12 @@ while IFS='|' read -r what kept user_loader; do
 done <<EOF
 without the stand-in||
 with a stand-in that is no library|not a library|
+with a FIFO for the stand-in|fifo|
 with a Vulkan loader of the user's|copy|libvulkan.so.1
 EOF
 
-# --- The video driver: the user's SDL_VIDEODRIVER wins; else X where DISPLAY is set.
+# --- The video driver: the user's SDL_VIDEODRIVER wins; else X where DISPLAY's
+# server answers, else Wayland.
 SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/chosen.txt" &
 game=$!
 wait_for "with SDL_VIDEODRIVER=wayland the window shows on Wayland, DISPLAY set or not" 20 visible
@@ -209,6 +205,21 @@ SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/both.txt" &
 game=$!
 window_appears "with both displays set the window shows under X"
 check "and not on Wayland" equals "$(sway_window)" ""
+kill -TERM "$game"
+ended_with "and ends with status 0" 0
+# A DISPLAY where no X server answers, as a stale one in a Wayland session: Wayland.
+absent=$((2000 + RANDOM % 5000))
+while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
+DISPLAY=:$absent SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/dead-x.txt" &
+game=$!
+wait_for "with no X server at DISPLAY the window shows on Wayland" 20 visible
+kill -TERM "$game"
+ended_with "and ends with status 0" 0
+check "and prints nothing" equals "$(cat "$out/dead-x.txt")" ""
+# And a WAYLAND_DISPLAY where no compositor answers beside a live DISPLAY: X.
+WAYLAND_DISPLAY=nelup-absent-$absent SDL_AUDIODRIVER=dummy "$nelup" 2>"$out/dead-wayland.txt" &
+game=$!
+window_appears "with no compositor at WAYLAND_DISPLAY the window shows under X"
 kill -TERM "$game"
 ended_with "and ends with status 0" 0
 

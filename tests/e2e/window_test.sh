@@ -20,7 +20,6 @@ confirm_premise "$probe"
 messages() { grep -v -e '^CRITICAL: You are using the SDL disk' -e '^CRITICAL:  Writing to file' "$1"; }
 
 start() {  # start NAME: the game, recording its sound, with its window found in wid
-  launched=$(now_ms)
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$1-sound.s16" "$nelup" --seed "$seed" \
     2>"$out/$1-stderr.txt" &
   game=$!
@@ -61,17 +60,15 @@ wait_for "the title screen's particles move" 10 moved title-1 title-2
 check "caption at start is \"The ネルプ\"" equals "$(caption)" "The ネルプ"
 
 xdotool keydown --window "$wid" Up
-sleep 0.2
-check "holding Up does nothing yet" equals "$(caption)" "The ネルプ"
 xdotool keyup --window "$wid" Up
-check "premise: the stage starts within the title ticks the seed was confirmed for" \
-  title_short_enough
 wait_for "releasing Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 # The caption comes first; the stage's picture is presented a moment later.
 stage_shown() { still stage-1 && stage_banner stage-1; }
 wait_for "the Stage:01 banner shows" 10 stage_shown
 wait_for "with no steering, GAME OVER shows once the worm reaches the top wall" 10 \
   lost_at_the_wall game-over
+check "premise: the stage began within the title ticks the seed was confirmed for" \
+  began_in_confirmed_ticks game-over
 
 # The title screen, from the shots taken while it showed.
 check "the frame is sunken and the client area 634 x 455" frame title-1
@@ -94,12 +91,14 @@ xdotool key --window "$wid" Escape
 wait_for "Escape in a stage goes back to the title screen" 10 shows title_screen back-to-title
 check "the caption keeps the last stage line on the title screen" \
   equals "$(caption)" "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-# Escape acts on its press, and the window is gone before a release could follow.
-xdotool keydown --window "$wid" Escape 2>/dev/null
-ended_with "Escape on the title screen ends the game with status 0" 0
-# The press went through the server's own keyboard: let go of it, or the next game
-# would find Escape held as its window takes the focus.
-xdotool keyup Escape
+# Up is held first: were its press to start a stage, Escape would go back to the
+# title screen instead of ending the game. Escape acts on its press, and the window
+# is gone before a release could follow.
+xdotool keydown --window "$wid" Up keydown --window "$wid" Escape 2>/dev/null
+ended_with "holding Up does nothing: Escape after it on the title screen ends the game with status 0" 0
+# The presses went through the server's own keyboard: let go of them, or the next game
+# would find them held as its window takes the focus.
+xdotool keyup Escape keyup Up
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
 # The title song is the first sound: 0.9 s of the stereo recording at 32 kHz from
 # there (a busy machine may start it later than its 0.1 s).
@@ -123,15 +122,16 @@ kill -TERM "$game"
 ended_with "SIGTERM ends the game with status 0" 0
 
 # --- No audio device: the game runs silently, and says nothing about it.
-launched=$(now_ms)
 SDL_AUDIODRIVER=nonexistent "$nelup" --seed "$seed" 2>"$out/silent-stderr.txt" &
 game=$!
 window_appears "the window appears without an audio device"
 wait_for "without an audio device the title screen shows" 10 shows title_screen silent-title
 xdotool key --window "$wid" Up
-check "premise: this stage too starts within the confirmed title ticks" title_short_enough
 wait_for "without an audio device a stage starts" 10 \
   caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
+wait_for "without an audio device the stage is lost at the top wall" 10 lost_at_the_wall silent-game-over
+check "premise: this stage too began within the confirmed title ticks" \
+  began_in_confirmed_ticks silent-game-over
 xdotool key --window "$wid" Escape
 wait_for "without an audio device Escape goes back to the title screen" 10 \
   shows title_screen silent-back
@@ -140,20 +140,24 @@ ended_with "without an audio device Escape still ends the game with status 0" 0
 xdotool keyup Escape
 check "without an audio device nothing is printed" equals "$(cat "$out/silent-stderr.txt")" ""
 
-# --- No display, or no X server where DISPLAY says: one line on stderr that says
-# which, status 1.
+# --- No display, or no server where DISPLAY and WAYLAND_DISPLAY say: one line on
+# stderr that names both, status 1.
 absent=$((2000 + RANDOM % 5000))
 while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absent=$((absent + 1)); done
-while IFS='|' read -r what display said; do
+no_x="no X server answers at DISPLAY=:$absent"
+no_wayland="no Wayland compositor answers at WAYLAND_DISPLAY=nelup-absent-$absent"
+while IFS='|' read -r what display wayland said; do
   env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} \
-    "$nelup" --seed "$seed" 2>"$out/nodisplay-stderr.txt"
+    ${wayland:+WAYLAND_DISPLAY=$wayland} "$nelup" --seed "$seed" 2>"$out/nodisplay-stderr.txt"
   status=$?
   check "$what the game ends with status 1" equals "$status" 1
   check "$what it says so in one line" \
     equals "$(cat "$out/nodisplay-stderr.txt")" "nelup: no display to open the game window on ($said)"
 done <<EOF
-without a display||DISPLAY is not set
-with no X server at DISPLAY|:$absent|no X server answers at DISPLAY=:$absent
+without a display|||DISPLAY is not set, and WAYLAND_DISPLAY is not set
+with no X server at DISPLAY|:$absent||$no_x, and WAYLAND_DISPLAY is not set
+with no server at DISPLAY nor at WAYLAND_DISPLAY|:$absent|nelup-absent-$absent|$no_x, and $no_wayland
+without DISPLAY and no compositor at WAYLAND_DISPLAY||nelup-absent-$absent|DISPLAY is not set, and $no_wayland
 EOF
 
 summary

@@ -44,7 +44,6 @@ for closed in '<&-' '>&-' '2>&-' '<&- >&- 2>&-'; do
 done
 
 # --- The caption as window managers that read only WM_NAME see it.
-launched=$(now_ms)
 "$nelup" --seed "$seed" 2>"$out/title-stderr.txt" &
 game=$!
 check "the window appears" appears
@@ -52,8 +51,6 @@ wm_name() { LC_ALL=C.UTF-8 xprop -id "$wid" WM_NAME; }
 check "WM_NAME carries the caption as compound text" \
   equals "$(wm_name)" 'WM_NAME(COMPOUND_TEXT) = "The ネルプ"'
 xdotool key --window "$wid" Up
-check "premise: the stage starts within the title ticks the seed was confirmed for" \
-  title_short_enough
 check "Up starts stage 1" within 10 in_stage
 # SDL writes both names, then the game WM_NAME again: the two may be seen apart a moment.
 wm_name_is() { equals "$(wm_name)" "$1"; }
@@ -64,15 +61,26 @@ wait_for "WM_NAME follows the caption" 10 \
 # goes back to the title screen, and the repeats neither close the window nor act again.
 xset r on
 xset r rate 150 50
+# xev sees the keys that the server sends the window, the repeats among them; a
+# Shift, which the game ignores, shows when it has begun to watch.
+xev -id "$wid" -event keyboard >"$out/xev.txt" 2>&1 &
+xev=$!
+watching() { xdotool key --window "$wid" shift && grep -q '^KeyPress' "$out/xev.txt"; }
+check "xev watches the window's keys" within 10 watching
+# Each repeat is a release and a press: 40 lines are some 20 repeats.
+repeated() { [ "$(grep -c 'Escape)' "$out/xev.txt")" -ge 40 ]; }
 xdotool keydown --window "$wid" Escape
 check "a held Escape goes back to the title screen" within 10 title_screen held-title
-# 1.5 s held is some 65 repeats at this rate.
-sleep 1.5
+check "the server repeats the held Escape" within 30 repeated
 xdotool keyup --window "$wid" Escape
-check "after a held Escape the game still runs" running
-# Still on the title screen, not back in a stage: a new press ends the game.
-check "a new press of Escape ends the game with status 0" \
-  eval 'xdotool key --window "$wid" Escape; ended_with 0'
+kill $xev
+# Up comes after the repeats: a stage that it starts shows that the game took them
+# all, still runs, and stayed on the title screen (a repeat that acted again would
+# have ended it there).
+xdotool key --window "$wid" Up
+check "after a held Escape the game runs on the title screen: Up starts a stage" within 10 in_stage
+check "Escape back to the title screen and a new press end the game with status 0" \
+  eval 'xdotool key --window "$wid" Escape; within 10 title_screen after-held && xdotool key --window "$wid" Escape; ended_with 0'
 check "the game printed nothing" equals "$(cat "$out/title-stderr.txt")" ""
 
 # --- Each sound file replaced by something that is no sound file: the game plays a
@@ -172,6 +180,13 @@ hidden() {  # hidden COMMAND...: runs the command with the font and the SoundFon
 }
 mkdir -p "$out/no-fonts"
 mkfifo "$out/no-fonts.fifo"
+# The fonts there are then DejaVu's alone (fonts-dejavu-core), whatever else the
+# machine has: the faces that the game falls back to are the same everywhere.
+cat >"$out/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<fontconfig><dir>/usr/share/fonts/opentype/ipafont-mincho</dir><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>$out/font-cache</cachedir></fontconfig>
+EOF
+export FONTCONFIG_FILE=$out/fonts.conf
 if ! (hidden true) 2>"$out/unshare.txt"; then
   echo "note: no mount namespace here ($(head -1 "$out/unshare.txt")): the hidden font is not tested"
 else

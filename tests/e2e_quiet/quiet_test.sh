@@ -24,7 +24,6 @@ game_over() { banner "$1" 1; }
 
 confirm_premise "$probe"
 
-launched=$(now_ms)
 env -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY "$nelup" --seed "$seed" \
   2>"$out/stderr.txt" &
 game=$!
@@ -35,10 +34,10 @@ wait_for "the title screen shows its banners" 10 shows title_screen title
 # A stage lost without steering: the stage song is opened and the game-over effect
 # played, with no device to hear them.
 xdotool key --window "$wid" Up
-check "premise: the stage starts within the title ticks the seed was confirmed for" \
-  title_short_enough
 wait_for "Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 wait_for "the stage is lost" 10 shows game_over game-over
+check "premise: the stage began within the title ticks the seed was confirmed for" \
+  began_in_confirmed_ticks game-over
 xdotool key --window "$wid" Escape
 wait_for "Escape goes back to the title screen" 10 shows title_screen back-to-title
 

@@ -39,52 +39,56 @@ TEST(Joystick, AHeldKeyWinsOverTheStick) {
   EXPECT_EQ(t.G.HeadDir, 24);
 }
 
-TEST(Joystick, APushOnTheTitleScreenGoesOnWhenLetGo) {
-  Loaded t(true);
-  t.P.Stick.Y = 0;
-  for (int tick = 0; tick < 3; ++tick) {
-    for (int i = 0; i < 31; ++i) Give(t.H, {0.5});
+// A push held on the title screen, or held from play into GAME OVER, latches there:
+// nothing happens until it is let go, a failed read meanwhile included; letting go
+// starts the stage, whose first step runs in that same tick.
+TEST(Joystick, APushLatchesOnAScreenAndGoesOnWhenLetGo) {
+  struct Case {
+    int16_t Played;  // the stage lost before GAME OVER; 0: the title screen
+    int16_t Screen, Stage;
+  };
+  const Case cases[] = {{0, Title, 1}, {2, GameOver, 2}};
+  for (const Case& k : cases) {
+    Loaded t(true);
+    t.P.Stick.Y = 0;
+    if (k.Played > 0) {
+      StartAt(t.H, k.Played);
+      t.H.Tick();
+      EXPECT_FALSE(t.G.JoyUpLatch) << "pushed up in play";
+      EnterMode(t.G, t.P, GameOver);
+    }
+    // The title screen's animation draws 31 random numbers a tick.
+    auto screenTick = [&] {
+      if (t.G.Mode == Title) {
+        for (int i = 0; i < 31; ++i) Give(t.H, {0.5});
+      }
+      t.H.Tick();
+    };
+    for (int tick = 0; tick < 3; ++tick) {
+      screenTick();
+      EXPECT_EQ(t.G.Mode, k.Screen);
+      EXPECT_TRUE(t.G.JoyUpLatch);
+    }
+    t.P.Stick.Fail = true;
+    t.P.Stick.Y = 40000;
+    screenTick();
+    EXPECT_EQ(t.G.Mode, k.Screen) << "after a failed read";
+    EXPECT_TRUE(t.G.JoyUpLatch) << "after a failed read";
+    t.P.Stick.Fail = false;
+    GiveCornerObstacles(t.H, k.Stage);
+    GiveTarget(t.H, 500, 60);
+    const int64_t draws = t.P.Random.Draws;
+    t.P.Stick.Y = 24576;
     t.H.Tick();
-    EXPECT_EQ(t.G.Mode, Title);
-    EXPECT_TRUE(t.G.JoyUpLatch);
+    EXPECT_EQ(t.G.Mode, Playing) << "screen " << k.Screen;
+    EXPECT_EQ(t.G.Stage, k.Stage);
+    EXPECT_FALSE(t.G.JoyUpLatch);
+    // Three numbers for each obstacle and two for the target: one stage start.
+    EXPECT_EQ(t.P.Random.Draws - draws, 3 * ObstaclesOnStage(k.Stage) + 2);
+    EXPECT_EQ(t.G.HeadY, 232);
+    EXPECT_EQ(t.G.HeadDir, 24);
+    EXPECT_EQ(t.G.Grace, 29);
   }
-  GiveCornerObstacles(t.H, 1);
-  GiveTarget(t.H, 500, 60);
-  const int64_t draws = t.P.Random.Draws;
-  t.P.Stick.Y = 24576;
-  t.H.Tick();
-  EXPECT_EQ(t.G.Mode, Playing);
-  EXPECT_FALSE(t.G.JoyUpLatch);
-  EXPECT_EQ(t.P.Random.Draws - draws, 26) << "one stage start";
-  // The first play step ran in that same tick, straight on.
-  EXPECT_EQ(t.G.HeadY, 232);
-  EXPECT_EQ(t.G.HeadDir, 24);
-  EXPECT_EQ(t.G.Grace, 29);
-}
-
-TEST(Joystick, APushHeldWhenTheStageEndsLatchesOnTheNewScreen) {
-  Loaded t(true);
-  StartAt(t.H, 2);
-  t.P.Stick.Y = 0;
-  t.H.Tick();
-  EXPECT_FALSE(t.G.JoyUpLatch);
-  EnterMode(t.G, t.P, GameOver);
-  t.H.Tick();
-  EXPECT_TRUE(t.G.JoyUpLatch);
-  EXPECT_EQ(t.G.Mode, GameOver);
-  // A failed read leaves the latch and goes on nowhere.
-  t.P.Stick.Fail = true;
-  t.P.Stick.Y = 40000;
-  t.H.Tick();
-  EXPECT_TRUE(t.G.JoyUpLatch);
-  EXPECT_EQ(t.G.Mode, GameOver);
-  t.P.Stick.Fail = false;
-  GiveCornerObstacles(t.H, 2);
-  GiveTarget(t.H, 500, 60);
-  t.H.Tick();
-  EXPECT_EQ(t.G.Mode, Playing);
-  EXPECT_EQ(t.G.Stage, 2);
-  EXPECT_EQ(t.G.HeadY, 232);
 }
 
 TEST(Joystick, FailedReadsInPlayDoNotSteer) {

@@ -13,6 +13,16 @@ struct InPlay : Loaded {
   }
 };
 
+// The target's box put around the first tick's probe (327, 223), which is lit, the
+// next target out of the way; then that tick, in which the worm eats the target.
+void EatTheTargetAhead(InPlay& t) {
+  t.G.TargetX = 316;
+  t.G.TargetY = 200;
+  Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
+  GiveTarget(t.H, 400, 400);
+  t.H.Tick();
+}
+
 TEST(PlayTick, DarkAndLitColours) {
   // The probe of the first tick is (327, 223); the target box is put around it.
   struct Case {
@@ -115,39 +125,41 @@ TEST(PlayTick, OffTheFieldIsAWallOnceGraceIsOver) {
   EXPECT_EQ(t.G.Mode, GameOver);
 }
 
-TEST(PlayTick, NinthAndTenthTarget) {
-  for (const int16_t before : std::initializer_list<int16_t>{8, 9}) {
+TEST(PlayTick, EatingATargetCountsAndScores) {
+  struct Case {
+    int16_t Stage, Eaten, Score;
+    int16_t Mode, StageAfter;
+    const char* Caption;
+    const char* Calls;
+  };
+  const Case cases[] = {
+      {3, 8, 0, Playing, 3, "The ネルプ - STAGE:03 SCORE:001 HI-SCORE:001", "PlayEffect:1"},
+      // The tenth target clears the stage.
+      {3, 9, 0, StageClear, 4, "The ネルプ - STAGE:03 SCORE:001 HI-SCORE:001",
+       "StopMusic,PlayEffect:3"},
+      // The scores stop at the top of their range.
+      {1, 0, 32767, Playing, 1, "The ネルプ - STAGE:01 SCORE:32767 HI-SCORE:32767", "PlayEffect:1"},
+  };
+  for (const Case& k : cases) {
     InPlay t;
-    t.G.Stage = 3;
-    t.G.Eaten = before;
-    t.G.TargetX = 316;
-    t.G.TargetY = 200;
-    Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
-    GiveTarget(t.H, 400, 400);
+    t.G.Stage = k.Stage;
+    t.G.Eaten = k.Eaten;
+    t.G.Score = k.Score;
+    t.G.HiScore = k.Score;
     const size_t from = t.P.Calls.size();
-    t.H.Tick();
-    EXPECT_EQ(t.G.Eaten, before + 1);
-    EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:03 SCORE:001 HI-SCORE:001");
-    if (before == 8) {
-      EXPECT_EQ(t.G.Mode, Playing);
-      EXPECT_EQ(t.G.Stage, 3);
-      EXPECT_EQ(CallsSince(t.H, from), "PlayEffect:1");
-    } else {
-      EXPECT_EQ(t.G.Mode, StageClear);
-      EXPECT_EQ(t.G.Stage, 4);
-      EXPECT_EQ(CallsSince(t.H, from), "StopMusic,PlayEffect:3");
-    }
+    EatTheTargetAhead(t);
+    EXPECT_EQ(t.G.Eaten, k.Eaten + 1) << k.Caption;
+    EXPECT_EQ(t.G.Mode, k.Mode) << k.Caption;
+    EXPECT_EQ(t.G.Stage, k.StageAfter) << k.Caption;
+    EXPECT_EQ(t.P.CaptionText, k.Caption);
+    EXPECT_EQ(CallsSince(t.H, from), k.Calls) << k.Caption;
   }
 }
 
 TEST(PlayTick, StageClearBannerShowsTheStageJustClearedAndARepaintTheNext) {
   InPlay t;
   t.G.Eaten = 9;
-  t.G.TargetX = 316;
-  t.G.TargetY = 200;
-  Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
-  GiveTarget(t.H, 400, 400);
-  t.H.Tick();
+  EatTheTargetAhead(t);
   ASSERT_EQ(t.G.Mode, StageClear);
   ASSERT_EQ(t.G.Stage, 2);
 
@@ -183,21 +195,6 @@ TEST(PlayTick, StageClearBannerShowsTheStageJustClearedAndARepaintTheNext) {
   t.G.ObsCount = 0;
   t.H.Paint();
   EXPECT_TRUE(field == next);
-}
-
-TEST(PlayTick, ScoresStopAtTheTopOfTheirRange) {
-  InPlay t;
-  t.G.Score = 32767;
-  t.G.HiScore = 32767;
-  t.G.TargetX = 316;
-  t.G.TargetY = 200;
-  Line(t.H.Pict, 327, 223, 327, 223, 0x000000FF);
-  GiveTarget(t.H, 400, 400);
-  t.H.Tick();
-  EXPECT_EQ(t.G.Score, 32767);
-  EXPECT_EQ(t.G.HiScore, 32767);
-  EXPECT_EQ(t.G.Eaten, 1);
-  EXPECT_EQ(t.P.CaptionText, "The ネルプ - STAGE:01 SCORE:32767 HI-SCORE:32767");
 }
 
 TEST(PlayTick, CarriedObsCursorComesBackIntoTheStage) {

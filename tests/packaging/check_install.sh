@@ -4,7 +4,9 @@
 # valid desktop entry and metainfo, and the installed game, moved to another prefix
 # and started through a link from elsewhere, finding its songs relative to itself
 # under a virtual X server and its stand-in library under a headless sway.
-# Usage: check_install.sh BUILD_DIR
+# NELUP_WAYLAND, NELUP_SOUND (1 or 0): whether the build has the Wayland back end (and
+# so the stand-in) and sound (a silent build's game has no song to be heard).
+# Usage: NELUP_WAYLAND=1|0 NELUP_SOUND=1|0 check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 id=io.github.nelup.Nelup
@@ -17,15 +19,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
+stand_in_path="usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/nelup/libnelup-wayland-surface.so"
 expected=(
   usr/games/nelup
-  "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/nelup/libnelup-wayland-surface.so"
   "usr/share/applications/$id.desktop"
   "usr/share/metainfo/$id.metainfo.xml"
   usr/share/man/man6/nelup.6.gz
   usr/share/doc/nelup/copyright
   usr/share/doc/nelup/changelog.gz
 )
+if [ "${NELUP_WAYLAND:?}" = 1 ]; then expected+=("$stand_in_path"); fi
 for n in 1 2 3; do
   expected+=("usr/share/games/nelup/Nelup$n.mid" "usr/share/games/nelup/Nelup$n.wav")
 done
@@ -71,12 +74,18 @@ moved="$scratch/a prefix"
 mkdir -p "$moved" "$scratch/elsewhere"
 mv "$root/usr" "$moved/"
 ln -s "$moved/usr/games/nelup" "$scratch/elsewhere/nelup"
-"$(dirname "$0")/hear_title_song.sh" "$scratch/elsewhere/nelup"
+if [ "${NELUP_SOUND:?}" = 1 ]; then
+  "$(dirname "$0")/hear_title_song.sh" "$scratch/elsewhere/nelup"
+fi
+if [ "$NELUP_WAYLAND" = 0 ]; then
+  echo "install tree ok (${#expected[@]} files; no Wayland back end)"
+  exit 0
+fi
 
 # On Wayland the moved program opens its window through the stand-in in its own
 # library folder, and ends once the window shows.
 start_sway "$scratch" || fail "sway did not start"
-stand_in="$moved/${expected[1]}"
+stand_in="$moved/$stand_in_path"
 # Under the sanitizers, SDL's Wayland back end leaves a few allocations of its own at
 # exit, as tests/e2e/wayland_test.sh finds too: this game runs without the leak check.
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"

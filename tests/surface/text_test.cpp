@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -186,11 +187,16 @@ TEST_F(TextTest, AwkwardTextSizesAndPlacesDrawSafely) {
       Pict.FontSize = size;
       const double width = TextWidth(Pict, text);
       const double height = TextHeight(Pict, text);
-      EXPECT_GE(width, 0) << text;
-      EXPECT_GE(height, 0) << text;
       if (size < 1 || size > 2160) {
-        EXPECT_EQ(width, 0);
-        EXPECT_EQ(height, 0);
+        EXPECT_EQ(width, 0) << text;
+        EXPECT_EQ(height, 0) << text;
+      } else {
+        // A width a layout can use: each byte is at most one glyph, and no glyph of
+        // the face is wider than two ems; a line is at most three ems high.
+        EXPECT_EQ(width > 0, !text.empty()) << text;
+        EXPECT_LE(width, 2.0 * size * static_cast<double>(text.size())) << text;
+        EXPECT_GT(height, 0) << text;
+        EXPECT_LE(height, 3.0 * size) << text;
       }
       for (int x : places) {
         for (int y : {places[1], -40, 200, 470, places[7]})
@@ -218,17 +224,26 @@ class FontsOnlyFrom {
                  "<?xml version=\"1.0\"?>\n<fontconfig>%s<cachedir>%s</cachedir></fontconfig>\n",
                  folder.empty() ? "" : ("<dir>" + folder + "</dir>").c_str(), Root.c_str());
     std::fclose(conf);
+    const char* before = std::getenv("FONTCONFIG_FILE");
+    if (before != nullptr) Before = before;
     ::setenv("FONTCONFIG_FILE", file.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no thread runs
   }
   FontsOnlyFrom(const FontsOnlyFrom&) = delete;
   FontsOnlyFrom& operator=(const FontsOnlyFrom&) = delete;
   ~FontsOnlyFrom() {
-    ::unsetenv("FONTCONFIG_FILE");  // NOLINT(concurrency-mt-unsafe): no thread runs
+    // The fonts the other tests draw with (tests/support/field_font.conf) come back.
+    if (Before.empty()) {
+      ::unsetenv("FONTCONFIG_FILE");  // NOLINT(concurrency-mt-unsafe): no thread runs
+    } else {
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): no thread runs
+      ::setenv("FONTCONFIG_FILE", Before.c_str(), 1);
+    }
     std::filesystem::remove_all(Root);
   }
 
  private:
   std::string Root;
+  std::string Before;
 };
 
 long LitPixels(const Surface& pict) {

@@ -211,6 +211,7 @@ TEST_F(Form1Test, PlayTicksComeOnePerDeadlineAndAStallGivesOne) {
 }
 
 TEST_F(Form1Test, TheMusicTimerFollowsTheSongAndStopsWithTheWindow) {
+  if (!NELUP_SOUND) GTEST_SKIP() << "a silent build plays no song";
   // The title song was opened at start-up: the music watch runs.
   EXPECT_TRUE(Form->Timer2.Enabled);
   Key(SDL_KEYUP, SDLK_UP);
@@ -227,6 +228,7 @@ TEST_F(Form1Test, TheMusicTimerFollowsTheSongAndStopsWithTheWindow) {
 }
 
 TEST_F(Form1Test, ClosingTheWindowInAStageStopsTheMusic) {
+  if (!NELUP_SOUND) GTEST_SKIP() << "a silent build plays no song";
   for (Uint32 how : {Uint32{SDL_QUIT}, Uint32{SDL_WINDOWEVENT}}) {
     SetUp();
     Key(SDL_KEYUP, SDLK_UP);

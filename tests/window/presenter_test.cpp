@@ -5,9 +5,6 @@
 // Xvfb) and the compositor's output (a headless sway, read through grim).
 #include <gtest/gtest.h>
 
-// After gtest: Xlib's macros (None, Bool) would reach into its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +19,12 @@
 #include "game/game.h"
 #include "shell/window.h"
 #include "shell/window_system.h"
+
+// After gtest: Xlib's macros (None, Bool) would reach into its names.
+#if NELUP_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 namespace {
 
@@ -89,6 +92,7 @@ Shot FromSurface(SDL_Window* window) {
   return picture;
 }
 
+#if NELUP_X11
 // One channel of a pixel as 8 bits, from its mask.
 uint32_t Channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
@@ -112,6 +116,7 @@ Shot FromX(Display* display, ::Window window) {
   XDestroyImage(image);
   return picture;
 }
+#endif
 
 // The client area of this process's window on sway's output, through grim.
 Shot FromSway() {
@@ -142,6 +147,14 @@ Shot FromSway() {
   return picture;
 }
 
+// Whether the build has the back end of that video driver's window system: the
+// cases on a window system are read back through it.
+bool Built(const char* driver) {
+  if (std::strcmp(driver, "x11") == 0) return NELUP_X11;
+  if (std::strcmp(driver, "wayland") == 0) return NELUP_WAYLAND;
+  return true;
+}
+
 // SDL's video driver for the next window, and its dummy audio; false when the
 // display that driver needs is not there (displays.sh starts them).
 bool UseDriver(const char* driver, const char* needsDisplay) {
@@ -158,23 +171,28 @@ class PresenterTest : public ::testing::TestWithParam<PresenterCase> {
  protected:
   void SetUp() override {
     const PresenterCase& c = GetParam();
+    if (!Built(c.Driver)) GTEST_SKIP() << "no " << c.Driver << " back end in this build";
     if (!UseDriver(c.Driver, c.NeedsDisplay)) GTEST_SKIP() << "no " << c.NeedsDisplay << " here";
     std::string error;
     Form = CreateForm1(error);
     ASSERT_TRUE(Form) << error;
+    if (c.Sharing == X11Sharing::FileWherePossible) {
+      ASSERT_TRUE(UsePresenter(*Form, c.Kind)) << c.Name << " cannot start: " << SDL_GetError();
+    }
+#if NELUP_X11
     if (c.Sharing == X11Sharing::SegmentId) {
       Form->Presentation.reset();
       Form->Presentation = OpenX11Presenter(Form->Window, c.Sharing);
       ASSERT_TRUE(Form->Presentation) << c.Name << " cannot start";
-    } else {
-      ASSERT_TRUE(UsePresenter(*Form, c.Kind)) << c.Name << " cannot start: " << SDL_GetError();
     }
+#endif
     if (c.Shares != nullptr) {
       ASSERT_TRUE(Maps(c.Shares)) << "no " << c.Shares << " mapped";
     }
     // No check here rests on where the targets fall; a fixed seed keeps every run alike.
     LoadForm1(*Form, 1);
     ShowForm1(*Form);
+#if NELUP_X11
     if (std::strcmp(c.Driver, "x11") == 0) {
       SDL_SysWMinfo info;
       ASSERT_TRUE(WindowSystemInfo(Form->Window, SDL_SYSWM_X11, info));
@@ -182,15 +200,20 @@ class PresenterTest : public ::testing::TestWithParam<PresenterCase> {
       ASSERT_NE(Server, nullptr);
       XWindow = info.info.x11.window;
     }
+#endif
   }
   void TearDown() override {
     Form.reset();
+#if NELUP_X11
     if (Server != nullptr) XCloseDisplay(Server);
+#endif
   }
 
   Shot Screen() {
     const std::string driver = GetParam().Driver;
+#if NELUP_X11
     if (driver == "x11") return FromX(Server, XWindow);
+#endif
     if (driver == "wayland") return FromSway();
     return FromSurface(Form->Window);
   }
@@ -275,8 +298,10 @@ class PresenterTest : public ::testing::TestWithParam<PresenterCase> {
   }
 
   std::unique_ptr<Form1> Form;
+#if NELUP_X11
   Display* Server = nullptr;  // a connection of the test's own, to read the window back
   ::Window XWindow = 0;
+#endif
 };
 
 TEST_P(PresenterTest, ShowsTheFrameAndTheFieldTickByTick) {
@@ -332,6 +357,7 @@ class PresenterChoice : public ::testing::TestWithParam<Choice> {};
 
 TEST_P(PresenterChoice, IsTheLightestWayTheWindowSystemOffers) {
   const Choice& c = GetParam();
+  if (!Built(c.Driver)) GTEST_SKIP() << "no " << c.Driver << " back end in this build";
   if (!UseDriver(c.Driver, c.NeedsDisplay)) GTEST_SKIP() << "no " << c.NeedsDisplay << " here";
   std::string error;
   std::unique_ptr<Form1> form = CreateForm1(error);
@@ -343,6 +369,7 @@ TEST_P(PresenterChoice, IsTheLightestWayTheWindowSystemOffers) {
 // loader beside the program; made again the ordinary way (as when the Wayland
 // presenter cannot start on it) it loads GL, and every presenter may try it.
 TEST(WaylandWindow, IsMadeWithoutGlAndAgainWithGlForTheOthers) {
+  if (!Built("wayland")) GTEST_SKIP() << "no wayland back end in this build";
   if (!UseDriver("wayland", "WAYLAND_DISPLAY")) GTEST_SKIP() << "no WAYLAND_DISPLAY here";
   std::string error;
   std::unique_ptr<Form1> form = CreateForm1(error);
