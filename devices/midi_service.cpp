@@ -25,6 +25,9 @@
 #include "devices/synthesiser.h"
 
 struct MidiService {
+  MidiService() = default;
+  MidiService(const MidiService&) = delete;
+  MidiService& operator=(const MidiService&) = delete;
   ~MidiService();
 
   // Taken by the game's calls and the audio thread's render; FluidSynth's own calls

@@ -37,6 +37,10 @@ constexpr int EffectChannels = 8;
 // How long the close waits for a device that is still being opened.
 constexpr std::chrono::milliseconds CloseWaitsForTheDevice{500};
 
+// After a second with nothing to play the audio thread sleeps until a call of the
+// game's may sound again: an idle device would wake it at every buffer.
+constexpr int SleepAfterSilentFrames = MixerSampleRate;
+
 // What the opening thread hands over. It is shared with the thread, so that a
 // thread still waiting on the sound server at exit holds nothing of the Sound's.
 struct DeviceOpening {
@@ -62,6 +66,17 @@ struct Sound {
   MidiServicePtr Midi;                    // a silent one until the device is there
   std::map<int16_t, Mix_Chunk*> Effects;  // loaded at first use, kept until CloseSound
   std::atomic<uint64_t> FramesMixed{0};
+  // The audio thread's sleep. It sleeps inside the music hook, holding the mixer's
+  // lock: every mixer call made on another thread is made while a SoundAwake holds it
+  // awake.
+  std::mutex SleepLock;
+  std::condition_variable WakeUp;
+  // Under SleepLock: the frames mixed silent since the last sound or SoundAwake, the
+  // SoundAwakes alive, and whether the Sound closes (it sleeps no more).
+  int SilentFrames = 0;
+  int KeptAwake = 0;
+  bool Closing = false;
+  std::atomic<bool> Asleep{false};
   std::shared_ptr<DeviceOpening> Opening;  // until the device is taken over
   // An SDL thread, since SDL keeps per-thread data that only its own threads let go.
   SDL_Thread* Opener = nullptr;
@@ -69,10 +84,27 @@ struct Sound {
 
 namespace {
 
+// After a second of silence, sleeps until a SoundAwake comes or the Sound closes.
+void SleepWhileSilent(Sound& sound) {
+  std::unique_lock guard(sound.SleepLock);
+  const auto awake = [&] {
+    return sound.SilentFrames < SleepAfterSilentFrames || sound.KeptAwake > 0 || sound.Closing;
+  };
+  if (awake()) return;
+  sound.Asleep.store(true);
+  sound.WakeUp.wait(guard, awake);
+  sound.Asleep.store(false);
+}
+
+// The mixer calls it first for each buffer, the effects mixed in after it.
 void MixMusic(void* data, Uint8* stream, int len) {
   auto& sound = *static_cast<Sound*>(data);
   const int frames = len / MixerFrameBytes;
-  MidiRender(*sound.Midi, reinterpret_cast<int16_t*>(stream), frames);
+  SleepWhileSilent(sound);
+  const bool sounding =
+      MidiRender(*sound.Midi, reinterpret_cast<int16_t*>(stream), frames) || Mix_Playing(-1) > 0;
+  const std::lock_guard guard(sound.SleepLock);
+  sound.SilentFrames = sounding ? 0 : sound.SilentFrames + frames;
   sound.FramesMixed.fetch_add(frames, std::memory_order_relaxed);
 }
 
@@ -227,6 +259,22 @@ bool TakeDevice(Sound& sound) {
 
 }  // namespace
 
+SoundAwake::SoundAwake(Sound& sound) : Held(sound) {
+  const std::lock_guard guard(Held.SleepLock);
+  ++Held.KeptAwake;
+  Held.SilentFrames = 0;
+  Held.WakeUp.notify_all();
+}
+
+SoundAwake::~SoundAwake() {
+  const std::lock_guard guard(Held.SleepLock);
+  --Held.KeptAwake;
+}
+
+bool SoundAsleep(const Sound& sound) {
+  return sound.Asleep.load();
+}
+
 Sound* OpenSoundInBackground(const std::string& appPath, std::function<void(bool on)> setTimer2,
                              const std::string& soundFontFolder, const std::string& oldRenderings) {
   auto* sound = new Sound;
@@ -288,6 +336,11 @@ bool CloseSound(Sound* sound) {
     TakeDevice(*sound);
   }
   if (sound->Output) {
+    {
+      const std::lock_guard guard(sound->SleepLock);
+      sound->Closing = true;
+      sound->WakeUp.notify_all();
+    }
     Mix_HaltChannel(-1);
     for (auto& [number, chunk] : sound->Effects) Mix_FreeChunk(chunk);
     Mix_HookMusic(nullptr, nullptr);
@@ -318,7 +371,10 @@ void StopMusic(Sound& sound) {
 
 void MusicWatch(Sound& sound) {
   TakeDevice(sound);
-  if (MidiSongStatus(*sound.Midi) == SongStatus::Stopped) MidiPlayFromStart(*sound.Midi);
+  if (MidiSongStatus(*sound.Midi) != SongStatus::Stopped) return;
+  MidiPlayFromStart(*sound.Midi);
+  // The song starts in the buffer the audio thread mixes next.
+  const SoundAwake awake(sound);
 }
 
 // The mixer reads the effect from memory, read here as a sound file must be. The
@@ -339,6 +395,7 @@ Mix_Chunk* LoadEffect(const std::string& path) {
 void PlayEffect(Sound& sound, int16_t effect) {
   // An effect asked for before the device is there is not heard late.
   if (!TakeDevice(sound) || !sound.Output) return;
+  const SoundAwake awake(sound);
   Mix_Chunk*& chunk = sound.Effects[effect];
   if (chunk == nullptr) chunk = LoadEffect(FilePath(sound, effect, ".wav"));
   if (chunk == nullptr) return;  // tried again at the next call

@@ -34,6 +34,22 @@ SongStatus SoundSongStatus(Sound& sound);
 // Frames handed to the audio device so far (SoundSampleRate a second, 16-bit stereo). A call
 // made now affects frames from this count on.
 uint64_t SoundFramesMixed(const Sound& sound);
+// While nothing sounds the audio thread sleeps, holding the mixer's lock, so a mixer
+// call of one's own (Mix_SetPostMix, Mix_FreeChunk, ...) is made while one of these
+// keeps it awake; the Sound's own calls make one where they need it.
+class SoundAwake {
+ public:
+  explicit SoundAwake(Sound& sound);
+  ~SoundAwake();
+  SoundAwake(const SoundAwake&) = delete;
+  SoundAwake& operator=(const SoundAwake&) = delete;
+
+ private:
+  Sound& Held;
+};
+// Whether the audio thread sleeps through a silence.
+bool SoundAsleep(const Sound& sound);
+
 // The output's sample rate and the frames in one buffer of the audio device.
 int SoundSampleRate(const Sound& sound);
 int SoundBufferFrames(const Sound& sound);

@@ -339,7 +339,7 @@ std::optional<SoundFontSubset> SubsetSoundFont(
   // A stereo sample's other half comes along, however it was named.
   for (size_t k = 0; k < samples.Order.size(); ++k) {
     const uint8_t* s = shdr.At(samples.Order[k]);
-    uint16_t renumbered;
+    uint16_t renumbered = 0;
     if ((ReadLe<uint16_t>(s + 44) & 0x0E) != 0 && ReadLe<uint16_t>(s + 42) < samples.Limit)
       samples(ReadLe<uint16_t>(s + 42), {}, renumbered);
   }

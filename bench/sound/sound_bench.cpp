@@ -23,7 +23,8 @@
 namespace {
 
 Sound* OpenBenchSound() {
-  // Before SDL starts any thread that reads the environment.
+  // While no other thread runs: before the first Sound, or after the last one's
+  // close has shut SDL's audio down with its threads.
   // NOLINTBEGIN(concurrency-mt-unsafe)
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
@@ -92,6 +93,7 @@ void BM_LoadEffectFile(benchmark::State& state) {
   Sound* sound = OpenBenchSound();
   const std::string path =
       std::string(NELUP_ASSETS_DIR) + "/Nelup" + std::to_string(state.range(0)) + ".wav";
+  const SoundAwake awake(*sound);
   for (auto _ : state) Mix_FreeChunk(Mix_LoadWAV(path.c_str()));
   CloseSound(sound);
 }
@@ -141,12 +143,19 @@ void WatchOutput(void* data, Uint8* stream, int len) {
 void BM_EffectLatency(benchmark::State& state) {
   Sound* sound = OpenBenchSound();
   LatencyProbe probe;
-  Mix_SetPostMix(WatchOutput, &probe);
+  {
+    const SoundAwake awake(*sound);
+    Mix_SetPostMix(WatchOutput, &probe);
+  }
   int step = 0;
   double longest = 0;
   for (auto _ : state) {
-    // Calls land at eight points spread over the device's buffer period.
+    // Calls land at eight points spread over the device's buffer period; with the
+    // argument 1, each once the audio thread sleeps through the silence.
     const double bufferSeconds = double(SoundBufferFrames(*sound)) / SoundSampleRate(*sound);
+    while (state.range(0) == 1 && !SoundAsleep(*sound)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::this_thread::sleep_for(
         std::chrono::duration<double>(0.15 + bufferSeconds * ((step++ % 8) + 0.5) / 8));
     probe.SeenAt.store(0);
@@ -162,9 +171,13 @@ void BM_EffectLatency(benchmark::State& state) {
   }
   state.counters["longest_ms"] = 1000.0 * longest;
   state.counters["buffer_ms"] = 1000.0 * SoundBufferFrames(*sound) / SoundSampleRate(*sound);
-  Mix_SetPostMix(nullptr, nullptr);
+  {
+    const SoundAwake awake(*sound);
+    Mix_SetPostMix(nullptr, nullptr);
+  }
   CloseSound(sound);
 }
-BENCHMARK(BM_EffectLatency)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectLatency)->Arg(0)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EffectLatency)->Arg(1)->UseManualTime()->Iterations(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -53,9 +53,11 @@ void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 // Lets the audio thread mix at least the given frames, so the synthesiser plays the
-// song and the mixer the effect. A thread that stops mixing is a hang.
-void Mix(const Sound& sound, uint64_t frames) {
+// song and the mixer the effect, kept awake through a silence. A thread that stops
+// mixing is a hang.
+void Mix(Sound& sound, uint64_t frames) {
   if (!SoundHasOutput(sound)) return;
+  const SoundAwake awake(sound);
   const uint64_t until = SoundFramesMixed(sound) + frames;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (SoundFramesMixed(sound) < until) {
@@ -83,7 +85,8 @@ struct Rig {
 };
 
 // Whether the mixer, as the Sound opened it, makes an effect of the file.
-bool PlayableEffect(const std::string& path) {
+bool PlayableEffect(Sound& sound, const std::string& path) {
+  const SoundAwake awake(sound);
   Mix_Chunk* chunk = LoadEffect(path);
   if (chunk == nullptr) return false;
   Mix_FreeChunk(chunk);
@@ -127,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(SoundSongStatus(sound) == SongStatus::NoSong);
   Mix(sound, 1024);  // the fade after the close
 
-  if (SoundHasOutput(sound) && PlayableEffect(folder + "/Nelup1.wav")) {
+  if (SoundHasOutput(sound) && PlayableEffect(sound, folder + "/Nelup1.wav")) {
     CloseSound(Shared.Opened);
     Shared.Opened = nullptr;
   }

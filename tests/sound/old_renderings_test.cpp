@@ -130,8 +130,9 @@ TEST(OldRenderings, TheFolderIsXdgCacheHomesElseHomesDotCache) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
   };
+  // The test runs alone in its process, with no other thread.
   const auto set = [](const char* name, const char* value) {
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);  // NOLINT(concurrency-mt-unsafe)
   };
   const auto cacheHome = saved("XDG_CACHE_HOME"), home = saved("HOME");
   for (const auto& c : cases) {

@@ -169,6 +169,55 @@ TEST_P(SongChange, StartsTheNewSongCleanly) {
 INSTANTIATE_TEST_SUITE_P(Music, SongChange, testing::ValuesIn(TestSoundFonts()),
                          NamedAfterSoundFont());
 
+// After a second with nothing to play the audio thread sleeps, and mixes nothing
+// more; an effect wakes it and plays whole from the buffer after its call, a
+// watch wakes it and the song starts in the buffer that was next, as its own
+// render on a fresh synthesiser.
+TEST_P(Music, SleepsThroughASilenceAndWakesForTheNextEffectAndSong) {
+  TempDir app("app");
+  CopyAssets(app.Path());
+  Recording r(app.Str(), Fonts.Str());
+  ASSERT_TRUE(SoundHasOutput(r.TheSound()));
+  std::vector<int16_t> blip;  // the effect as the mixer plays it, stereo
+  {
+    const SoundAwake awake(r.TheSound());
+    Mix_Chunk* chunk = LoadEffect((app.Path() / "Nelup1.wav").string());
+    ASSERT_NE(chunk, nullptr);
+    const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
+    blip.assign(samples, samples + chunk->alen / 2);
+    Mix_FreeChunk(chunk);
+  }
+  const auto sleeps = [&] { return SoundAsleep(r.TheSound()); };
+  WaitUntil(sleeps, "the audio thread to sleep after the start");
+  const uint64_t asleep = SoundFramesMixed(r.TheSound());
+  EXPECT_GE(asleep, uint64_t(r.Rate())) << "a second of silence first";
+  const Span effect = r.At([&] { PlayEffect(r.TheSound(), 1); });
+  WaitUntil(sleeps, "the audio thread to sleep after the effect");
+  PlayMusic(r.TheSound(), 3);
+  const Span watch = r.At([&] { MusicWatch(r.TheSound()); });
+  r.Wait(0.6);
+  const auto& pcm = r.Finish();
+
+  EXPECT_EQ(effect.From, asleep) << "nothing mixed while it slept";
+  uint64_t start = effect.From;
+  while (start < pcm.size() / 2 && pcm[2 * start] == 0 && pcm[2 * start + 1] == 0) ++start;
+  ASSERT_LE(start, effect.To) << "the effect within a buffer of its call";
+  size_t lead = 0;
+  while (lead < blip.size() && blip[lead] == 0) ++lead;
+  ASSERT_LE(2 * start + blip.size() - lead, pcm.size());
+  EXPECT_TRUE(std::equal(blip.begin() + std::ptrdiff_t(lead), blip.end(),
+                         pcm.begin() + std::ptrdiff_t(2 * start)))
+      << "the effect whole, as the mixer has it";
+
+  auto midi = MidiCreate(MixerSampleRate, Fonts.Str());
+  MidiOpen(*midi, (app.Path() / "Nelup3.mid").string());
+  MidiPlayFromStart(*midi);
+  const auto own = RenderFrames(*midi, 32 * MixerBufferFrames);
+  EXPECT_LT(Rms(pcm, effect.To + blip.size() / 2, watch.From), Silence);
+  const auto match = BestMatch(own, 0, pcm, watch.From, r.Frames(0.5), 0);
+  EXPECT_GT(match.Correlation, 0.99) << "the song from the first frame mixed after the watch";
+}
+
 TEST_P(Music, StopMusicSilencesTheSongAtOnceAndSwitchesTimer2Off) {
   TempDir app("app");
   CopyAssets(app.Path());
@@ -226,11 +275,15 @@ TEST(Effects, OverlapRatherThanCutEachOther) {
   CopyAssets(app.Path());
   Recording r(app.Str(), noFonts.Str());
   // The jingle as the mixer plays it on its own.
-  Mix_Chunk* alone = LoadEffect((app.Path() / "Nelup3.wav").string());
-  ASSERT_NE(alone, nullptr);
-  const auto* samples = reinterpret_cast<const int16_t*>(alone->abuf);
-  const std::vector<int16_t> own(samples, samples + alone->alen / 2);
-  Mix_FreeChunk(alone);
+  std::vector<int16_t> own;
+  {
+    const SoundAwake awake(r.TheSound());
+    Mix_Chunk* alone = LoadEffect((app.Path() / "Nelup3.wav").string());
+    ASSERT_NE(alone, nullptr);
+    const auto* samples = reinterpret_cast<const int16_t*>(alone->abuf);
+    own.assign(samples, samples + alone->alen / 2);
+    Mix_FreeChunk(alone);
+  }
   r.Wait(0.1);
   const Span jingle = r.At([&] { PlayEffect(r.TheSound(), 3); });  // 1.5 s
   r.WaitForFrame(jingle.To + r.Frames(0.3));
@@ -294,7 +347,7 @@ const BadFile BadFileCases[] = {
 
 class BadFiles : public testing::TestWithParam<std::tuple<TestSoundFont, BadFile>> {
  protected:
-  const BadFile& Case() const { return std::get<1>(GetParam()); }
+  static const BadFile& Case() { return std::get<1>(GetParam()); }
   SoundFontFolder Fonts{std::get<0>(GetParam())};
 };
 
@@ -352,7 +405,7 @@ TEST(Effects, ASongUnderAnEffectsNameStaysSilent) {
 TEST(Degraded, WithoutAnAudioDeviceTheCallsGoOnInSilence) {
   TempDir app("app");
   CopyAssets(app.Path());
-  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
   std::vector<bool> timer2;
   Sound* sound = OpenSound(app.Str(), [&](bool on) { timer2.push_back(on); });
   ASSERT_NE(sound, nullptr);
@@ -378,6 +431,8 @@ class CapturedStderr {
     ::close(fd);
   }
   ~CapturedStderr() { Finish(); }
+  CapturedStderr(const CapturedStderr&) = delete;
+  CapturedStderr& operator=(const CapturedStderr&) = delete;
   std::string Finish() {
     if (Saved >= 0) {
       std::fflush(stderr);
@@ -421,14 +476,15 @@ TEST_P(Quietly, NothingIsPrintedWhateverIsMissing) {
   WriteBytes(app.Path() / "Nelup2.mid", Truncated("Nelup2.mid"));
 
   CapturedStderr captured;
-  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);  // NOLINT(concurrency-mt-unsafe): no thread yet
   Sound* alsa = OpenSoundWith(app.Str(), nullptr, Fonts.Str());
   PlayMusic(*alsa, 3);
   MusicWatch(*alsa);
   PlayEffect(*alsa, 1);
   StopMusic(*alsa);
   CloseSound(alsa);
-  ::setenv("SDL_AUDIODRIVER", "sndio", 1);
+  // The close has shut SDL's audio down, its threads with it.
+  ::setenv("SDL_AUDIODRIVER", "sndio", 1);  // NOLINT(concurrency-mt-unsafe)
   CloseSound(OpenSoundWith(app.Str(), nullptr, Fonts.Str()));
   {
     Recording broken(app.Str(), fonts.Str());

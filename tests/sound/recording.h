@@ -39,9 +39,14 @@ class Recording {
         appPath, [this](bool on) { Timer2.push_back(on); }, soundFonts);
     SampleRate = SoundSampleRate(*Opened);
     BufferFrames = SoundBufferFrames(*Opened);
-    if (SoundHasOutput(*Opened)) Mix_SetPostMix(Capture, this);
+    if (SoundHasOutput(*Opened)) {
+      const SoundAwake awake(*Opened);
+      Mix_SetPostMix(Capture, this);
+    }
   }
   ~Recording() { Finish(); }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
 
   Sound& TheSound() { return *Opened; }
   // Frames recorded so far.
@@ -73,7 +78,10 @@ class Recording {
     if (Opened != nullptr) {
       // The mixer keeps its post-mix hook across a close: the next Sound's first
       // buffers must not reach this one.
-      if (SoundHasOutput(*Opened)) Mix_SetPostMix(nullptr, nullptr);
+      if (SoundHasOutput(*Opened)) {
+        const SoundAwake awake(*Opened);
+        Mix_SetPostMix(nullptr, nullptr);
+      }
       CloseSound(Opened);  // the audio thread has ended when it returns
       Opened = nullptr;
     }

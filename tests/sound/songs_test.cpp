@@ -30,7 +30,7 @@ void PrintTo(const SongCase& c, std::ostream* out) {
 
 class OurSong : public testing::TestWithParam<SongCase> {
  protected:
-  fs::path File() const {
+  static fs::path File() {
     return AssetsDir() / ("Nelup" + std::to_string(GetParam().Number) + ".mid");
   }
 };
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Each of our songs with each SoundFont.
 class OurSongPlayed : public testing::TestWithParam<std::tuple<TestSoundFont, int>> {
  protected:
-  fs::path File() const {
+  static fs::path File() {
     return AssetsDir() / ("Nelup" + std::to_string(std::get<1>(GetParam())) + ".mid");
   }
   SoundFontFolder Fonts{std::get<0>(GetParam())};

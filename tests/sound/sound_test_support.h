@@ -130,9 +130,13 @@ class SoundFontFolder {
 };
 
 // Routes the next OpenSound to a file: 16-bit stereo frames as they leave the mixer.
+// Called while no other thread runs: before the test's first Sound, or after the
+// last one has closed and shut SDL's audio down with its threads.
 inline void RecordTo(const fs::path& file) {
+  // NOLINTBEGIN(concurrency-mt-unsafe)
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  // NOLINTEND(concurrency-mt-unsafe)
 }
 
 // Waits until count() has come to at least `wanted` (the frames recorded, say). A
