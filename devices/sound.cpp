@@ -40,6 +40,9 @@ constexpr std::chrono::milliseconds CloseWaitsForTheDevice{500};
 // After a second with nothing to play the audio thread sleeps until a call of the
 // game's may sound again: an idle device would wake it at every buffer.
 constexpr int SleepAfterSilentFrames = MixerSampleRate;
+// How long the audio thread sleeps at most before it looks again: one buffer in
+// ten seconds costs nothing.
+constexpr std::chrono::seconds SleepLooksUpAfter{10};
 
 // What the opening thread hands over. It is shared with the thread, so that a
 // thread still waiting on the sound server at exit holds nothing of the Sound's.
@@ -85,6 +88,8 @@ struct Sound {
 namespace {
 
 // After a second of silence, sleeps until a SoundAwake comes or the Sound closes.
+// It looks up every ten seconds all the same, so that a mixer call made without a
+// SoundAwake would be held up for that long at most, never for good.
 void SleepWhileSilent(Sound& sound) {
   std::unique_lock guard(sound.SleepLock);
   const auto awake = [&] {
@@ -92,7 +97,7 @@ void SleepWhileSilent(Sound& sound) {
   };
   if (awake()) return;
   sound.Asleep.store(true);
-  sound.WakeUp.wait(guard, awake);
+  sound.WakeUp.wait_for(guard, SleepLooksUpAfter, awake);
   sound.Asleep.store(false);
 }
 
