@@ -52,7 +52,7 @@ class SdlJoystick final : public JoystickCalls {
 
   uint32_t joySetCapture(uint32_t joystick) override {
     if (!Ready || joystick != JOYSTICKID1) return JOYERR_PARMS;
-    const bool wasOpen = Stick != nullptr;
+    const bool wasOpen = Device != nullptr;
     JOYINFOEX probe{};
     const uint32_t result = joyGetPosEx(joystick, probe);
     // What the probe opened, the release closes again.
@@ -73,13 +73,13 @@ class SdlJoystick final : public JoystickCalls {
     if (!Ready || joystick != JOYSTICKID1) return JOYERR_PARMS;
     SDL_JoystickUpdate();  // also notices sticks plugged in or pulled out
     // An unplugged stick stays detached for good; plugged back in, it is a new device 0.
-    if (Stick != nullptr && !SDL_JoystickGetAttached(Stick)) Close();
-    if (Stick == nullptr) {
+    if (Device != nullptr && !SDL_JoystickGetAttached(Device)) Close();
+    if (Device == nullptr) {
       if (!Open()) return JOYERR_UNPLUGGED;
       SDL_JoystickUpdate();  // fetches the new device's first position
     }
     // A device with nothing to steer with counts as no joystick.
-    if (!SDL_JoystickGetAttached(Stick) || !CanSteer) return JOYERR_UNPLUGGED;
+    if (!SDL_JoystickGetAttached(Device) || !CanSteer) return JOYERR_UNPLUGGED;
     const StickPosition position = Pad != nullptr ? PadPosition() : PlainPosition();
     info.dwXpos = Scaled(position.X);
     info.dwYpos = Scaled(position.Y);
@@ -97,23 +97,23 @@ class SdlJoystick final : public JoystickCalls {
       // A mapping without a left stick or a D-pad leaves the raw axes to steer.
       if (Pad != nullptr && !PadCanSteer()) Close();
     }
-    Stick = Pad != nullptr ? SDL_GameControllerGetJoystick(Pad) : SDL_JoystickOpen(0);
-    if (Stick == nullptr) {
+    Device = Pad != nullptr ? SDL_GameControllerGetJoystick(Pad) : SDL_JoystickOpen(0);
+    if (Device == nullptr) {
       Close();
       return false;
     }
-    CanSteer = Pad != nullptr || SDL_JoystickNumAxes(Stick) > 0 || SDL_JoystickNumHats(Stick) > 0;
+    CanSteer = Pad != nullptr || SDL_JoystickNumAxes(Device) > 0 || SDL_JoystickNumHats(Device) > 0;
     return true;
   }
 
   void Close() {
     if (Pad != nullptr) {
       SDL_GameControllerClose(Pad);  // closes its joystick with it
-    } else if (Stick != nullptr) {
-      SDL_JoystickClose(Stick);
+    } else if (Device != nullptr) {
+      SDL_JoystickClose(Device);
     }
     Pad = nullptr;
-    Stick = nullptr;
+    Device = nullptr;
   }
 
   bool PadCanSteer() const {
@@ -141,11 +141,11 @@ class SdlJoystick final : public JoystickCalls {
 
   // Axes 0 and 1 and the first hat; a missing one reads as centred.
   StickPosition PlainPosition() const {
-    const int axes = SDL_JoystickNumAxes(Stick);
-    const Sint16 x = axes > 0 ? SDL_JoystickGetAxis(Stick, 0) : Sint16{0};
-    const Sint16 y = axes > 1 ? SDL_JoystickGetAxis(Stick, 1) : Sint16{0};
+    const int axes = SDL_JoystickNumAxes(Device);
+    const Sint16 x = axes > 0 ? SDL_JoystickGetAxis(Device, 0) : Sint16{0};
+    const Sint16 y = axes > 1 ? SDL_JoystickGetAxis(Device, 1) : Sint16{0};
     const Uint8 hat =
-        SDL_JoystickNumHats(Stick) > 0 ? SDL_JoystickGetHat(Stick, 0) : Uint8{SDL_HAT_CENTERED};
+        SDL_JoystickNumHats(Device) > 0 ? SDL_JoystickGetHat(Device, 0) : Uint8{SDL_HAT_CENTERED};
     return {
         WithDpad(x, (hat & SDL_HAT_LEFT) != 0, (hat & SDL_HAT_RIGHT) != 0),
         WithDpad(y, (hat & SDL_HAT_UP) != 0, (hat & SDL_HAT_DOWN) != 0),
@@ -156,7 +156,7 @@ class SdlJoystick final : public JoystickCalls {
   bool Captured = false;
   bool CanSteer = false;
   SDL_GameController* Pad = nullptr;  // set when device 0 is read through its mapping
-  SDL_Joystick* Stick = nullptr;      // device 0 while open, the pad's own when there is one
+  SDL_Joystick* Device = nullptr;     // device 0 while open, the pad's own when there is one
 };
 
 }  // namespace

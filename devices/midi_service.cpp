@@ -36,12 +36,12 @@ struct MidiService {
 
   // The synthesisers: how each is made, the one that sounds, one made for a start
   // asked for while the last song still fades (taken up when the fade ends), and
-  // the one that one replaced (let go on the game's thread).
+  // the one that one replaced (freed on the game's thread).
   SynthesiserSetup Setup;
   std::unique_ptr<Synthesiser> Synth;
-  std::unique_ptr<Synthesiser> Fresh;
-  std::unique_ptr<Synthesiser> Retired;
-  bool MakingFresh = false;  // the game's thread is making Fresh: the start waits for it
+  std::unique_ptr<Synthesiser> Pending;
+  std::unique_ptr<Synthesiser> Replaced;
+  bool MakingPending = false;  // the game's thread is making Pending: the start waits for it
 
   // The slot: the song open, its pass, what it asks of the synthesiser, and how far
   // it has come there.
@@ -85,13 +85,13 @@ void StartPass(MidiService& s, bool fresh) {
 }
 
 // At the end of a fade, the start asked for meanwhile: it starts on the synthesiser
-// made for it (the one that faded goes to the game's thread to be let go), or waits
+// made for it (the one that faded goes to the game's thread to be freed), or waits
 // while that is still being made.
 void StartPendingSong(MidiService& s) {
   if (!s.StartPending) return;
-  if (s.Fresh == nullptr && s.MakingFresh) return;
-  if (s.Fresh != nullptr && s.Retired == nullptr) {
-    s.Retired = std::exchange(s.Synth, std::move(s.Fresh));
+  if (s.Pending == nullptr && s.MakingPending) return;
+  if (s.Pending != nullptr && s.Replaced == nullptr) {
+    s.Replaced = std::exchange(s.Synth, std::move(s.Pending));
   }
   s.StartPending = false;
   StartPass(s, true);
@@ -105,18 +105,18 @@ void FadeOut(MidiService& s) {
 }
 
 // Nothing sounds, so the audio thread leaves the synthesiser alone: the song starts
-// now, on the unsounded one if one was made (the one that has sounded goes at once,
+// now, on the new synthesiser if one was made (the one that has sounded goes at once,
 // its instruments with it, before the new song's are loaded, so that the two sets
 // never fill the memory together).
-void StartNow(MidiService& s, std::unique_ptr<Synthesiser> unsounded,
+void StartNow(MidiService& s, std::unique_ptr<Synthesiser> newSynth,
               const std::set<Instrument>& instruments) {
-  if (unsounded != nullptr) {
-    std::unique_ptr<Synthesiser> spent;
+  if (newSynth != nullptr) {
+    std::unique_ptr<Synthesiser> toFree;
     {
       const std::lock_guard guard(s.Lock);
-      spent = std::exchange(s.Synth, std::move(unsounded));
+      toFree = std::exchange(s.Synth, std::move(newSynth));
     }
-    spent.reset();
+    toFree.reset();
   }
   malloc_trim(0);
   HoldInstruments(*s.Synth, instruments);
@@ -124,21 +124,21 @@ void StartNow(MidiService& s, std::unique_ptr<Synthesiser> unsounded,
   if (s.Open && s.Player == nullptr && !s.Fading.Active()) StartPass(s, true);
 }
 
-// The old song still fades: the unsounded synthesiser waits for the fade's end,
+// The old song still fades: the new synthesiser waits for the fade's end,
 // unless the fade has ended while it was made (the song then starts now) or the slot
 // has been closed or opened anew meanwhile (it is not needed).
-void StartWhenFaded(MidiService& s, std::unique_ptr<Synthesiser> unsounded,
+void StartWhenFaded(MidiService& s, std::unique_ptr<Synthesiser> newSynth,
                     const std::set<Instrument>& instruments) {
-  if (unsounded != nullptr) HoldInstruments(*unsounded, instruments);
-  std::unique_ptr<Synthesiser> spent;
+  if (newSynth != nullptr) HoldInstruments(*newSynth, instruments);
+  std::unique_ptr<Synthesiser> toFree;
   const std::lock_guard guard(s.Lock);
-  s.MakingFresh = false;
+  s.MakingPending = false;
   if (!s.StartPending) {
-    spent = std::move(unsounded);
+    toFree = std::move(newSynth);
   } else if (s.Fading.Active()) {
-    s.Fresh = std::move(unsounded);
+    s.Pending = std::move(newSynth);
   } else {
-    if (unsounded != nullptr) spent = std::exchange(s.Synth, std::move(unsounded));
+    if (newSynth != nullptr) toFree = std::exchange(s.Synth, std::move(newSynth));
     s.StartPending = false;
     StartPass(s, true);
   }
@@ -170,8 +170,8 @@ void CountRendered(MidiService& s, int frames, bool fading) {
 MidiService::~MidiService() {
   DropPlayer(*this);
   Synth.reset();
-  Fresh.reset();
-  Retired.reset();
+  Pending.reset();
+  Replaced.reset();
 }
 
 void MidiServiceDeleter::operator()(MidiService* s) const {
@@ -221,7 +221,7 @@ void MidiOpen(MidiService& s, const std::string& path) {
   s.SongFrames = s.Open ? frames : 0;
   s.DefaultChannels = std::move(needs.DefaultChannels);
   s.Instruments = std::move(needs.Instruments);
-  // The last song's instruments are let go here; the new song's are loaded when it
+  // The last song's instruments are released here; the new song's are loaded when it
   // is first played, on the synthesiser it starts on, so that the two sets never
   // fill the memory together.
   if (s.Synth != nullptr && s.Setup.HasSoundFont) HoldInstruments(*s.Synth, {});
@@ -238,7 +238,7 @@ void MidiPlayFromStart(MidiService& s) {
   std::set<Instrument> instruments;
   bool fading = false;
   bool renew = false;
-  std::unique_ptr<Synthesiser> spent;
+  std::unique_ptr<Synthesiser> toFree;
   {
     const std::lock_guard guard(s.Lock);
     if (!s.Open || s.Synth == nullptr) return;
@@ -247,17 +247,17 @@ void MidiPlayFromStart(MidiService& s) {
     fading = s.Fading.Active();
     s.StartPending = fading;
     instruments = s.Instruments;
-    spent = std::move(s.Retired);
+    toFree = std::move(s.Replaced);
     renew = fading || s.Synth->Sounded;
-    s.MakingFresh = fading;
+    s.MakingPending = fading;
   }
-  spent.reset();
+  toFree.reset();
   // Made here, on the game's thread, never under the lock the audio thread takes.
-  std::unique_ptr<Synthesiser> unsounded = renew ? UnsoundedSynthesiser(s.Setup) : nullptr;
+  std::unique_ptr<Synthesiser> newSynth = renew ? NeverSoundedSynthesiser(s.Setup) : nullptr;
   if (fading) {
-    StartWhenFaded(s, std::move(unsounded), instruments);
+    StartWhenFaded(s, std::move(newSynth), instruments);
   } else {
-    StartNow(s, std::move(unsounded), instruments);
+    StartNow(s, std::move(newSynth), instruments);
   }
 }
 
@@ -267,8 +267,8 @@ void MidiClose(MidiService& s) {
   std::unique_ptr<Synthesiser> retired;
   const std::lock_guard guard(s.Lock);
   FadeOut(s);
-  unused = std::move(s.Fresh);
-  retired = std::move(s.Retired);
+  unused = std::move(s.Pending);
+  retired = std::move(s.Replaced);
   s.Open = false;
   s.StartPending = false;
   s.Song.clear();

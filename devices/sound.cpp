@@ -81,7 +81,7 @@ struct Sound {
   bool Closing = false;
   std::atomic<bool> Asleep{false};
   std::shared_ptr<DeviceOpening> Opening;  // until the device is taken over
-  // An SDL thread, since SDL keeps per-thread data that only its own threads let go.
+  // An SDL thread, since SDL keeps per-thread data that only its own threads free.
   SDL_Thread* Opener = nullptr;
 };
 

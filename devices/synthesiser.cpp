@@ -268,12 +268,12 @@ std::unique_ptr<Synthesiser> FirstSynthesiser(SynthesiserSetup& setup, int sampl
     ::close(fd);
   }
   g_log_set_default_handler(glibLog, nullptr);
-  // What the loader read and let go again goes back to the system.
+  // What the loader read and released again goes back to the system.
   malloc_trim(0);
   return synth;
 }
 
-std::unique_ptr<Synthesiser> UnsoundedSynthesiser(const SynthesiserSetup& setup) {
+std::unique_ptr<Synthesiser> NeverSoundedSynthesiser(const SynthesiserSetup& setup) {
   auto synth = NewSynthesiser(setup);
   if (synth == nullptr) return nullptr;
   synth->SoundFont = fluid_synth_sfload(synth->Fluid, setup.SoundFontName.c_str(), 0);
@@ -331,7 +331,7 @@ void Synthesise(Synthesiser& synth, int16_t* stereo, int frames, const Fade& fad
     const auto toS16 = [gain](double v) {
       return static_cast<int16_t>(std::clamp(v * gain * 32767.0, -32768.0, 32767.0));
     };
-    stereo[2 * i] = toS16(synth.LeftHighPass.Step(synth.Left[i]));
-    stereo[2 * i + 1] = toS16(synth.RightHighPass.Step(synth.Right[i]));
+    stereo[2 * i] = toS16(synth.LeftHighPass.Filter(synth.Left[i]));
+    stereo[2 * i + 1] = toS16(synth.RightHighPass.Filter(synth.Right[i]));
   }
 }

@@ -50,7 +50,7 @@ struct HighPass {
   double LastIn = 0;
   double LastOut = 0;
   void SetCorner(double hz, double sampleRate);
-  double Step(double in) {
+  double Filter(double in) {
     LastOut = Gain * (in - LastIn) + Pole * LastOut;
     LastIn = in;
     return LastOut;
@@ -105,7 +105,7 @@ std::unique_ptr<Synthesiser> FirstSynthesiser(SynthesiserSetup& setup, int sampl
 
 // A synthesiser that has never sounded, with the SoundFont loaded as the one in use
 // has it; null when it cannot be made.
-std::unique_ptr<Synthesiser> UnsoundedSynthesiser(const SynthesiserSetup& setup);
+std::unique_ptr<Synthesiser> NeverSoundedSynthesiser(const SynthesiserSetup& setup);
 
 // For a song the SoundFont was not cut down for (its file changed since): the
 // SoundFont cut anew for it as well, or whole, loaded on synth, and its id for
@@ -117,7 +117,7 @@ std::optional<int> WidenSoundFont(SynthesiserSetup& setup, Synthesiser& synth,
 void UseSoundFont(Synthesiser& synth, int id);
 
 // Loads the samples of the song's instruments by choosing each on a holding channel,
-// and lets go of those held for the song before (FluidSynth frees the samples that
+// and releases those held for the song before (FluidSynth frees the samples that
 // no channel uses any more).
 void HoldInstruments(Synthesiser& synth, const std::set<Instrument>& instruments);
 // Chooses General MIDI's default instrument on the channels.
