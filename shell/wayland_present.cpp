@@ -40,6 +40,8 @@ class WaylandPresenter final : public Presenter {
  public:
   WaylandPresenter(SDL_Window* window, wl_display* display, wl_surface* surface)
       : Presenter(PresenterKind::Wayland), Window(window), Display(display), Target(surface) {}
+  WaylandPresenter(const WaylandPresenter&) = delete;
+  WaylandPresenter& operator=(const WaylandPresenter&) = delete;
   ~WaylandPresenter() override;
 
   bool Open();

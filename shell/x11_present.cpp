@@ -60,6 +60,8 @@ constexpr size_t StagingBytes = static_cast<size_t>(ClientWidth) * ClientHeight 
 class X11Presenter final : public Presenter {
  public:
   explicit X11Presenter(X11Sharing sharing) : Presenter(PresenterKind::X11), Sharing(sharing) {}
+  X11Presenter(const X11Presenter&) = delete;
+  X11Presenter& operator=(const X11Presenter&) = delete;
   ~X11Presenter() override {
     if (Connection != nullptr) {
       if (Segment != 0) xcb_shm_detach(Connection, Segment);

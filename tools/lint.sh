@@ -51,7 +51,7 @@ if [ ${#files[@]} -eq 0 ]; then
   exit 1
 fi
 # These sources keep to the naming check alone until their findings are mended.
-naming_only="^$root/shell/(wayland_present|window_system|x11_present)\.cpp"
+naming_only="^$root/shell/window_system\.cpp"
 all_checks=() names_only=()
 for f in "${files[@]}"; do
   if [[ $f =~ $naming_only ]]; then names_only+=("$f"); else all_checks+=("$f"); fi
