@@ -94,6 +94,12 @@ ended_with "a fresh Escape ends the game with status 0" 0
 # and without a delay its key comes with the keyboard's arrival, before the
 # compositor has named the keymap's layout. Every press and release arrives, once,
 # in fresh games while every core is busy; SDL's event log counts them.
+# Stage 1 has begun, whatever the worm has scored since.
+wl_in_stage_1() {
+  local name
+  name=$(sway_window | jq -r '.name')
+  [[ $name == "The ネルプ - STAGE:01 "* ]] || { echo "     saw '$name', wanted stage 1"; return 1; }
+}
 # The desktop's repeats of a held key are no presses of their own.
 keys_seen() {  # keys_seen NAME: how many presses and releases of Left, Right, Up, Escape
   local log="$out/$1-stderr.txt" counts="" key
@@ -121,7 +127,7 @@ for round in $(seq 12); do
     wtype -k Right
   done
   wtype -k Up
-  wait_for "after keys from new keyboards, Up starts stage 1 ($round)" 10 wl_caption_is "$in_stage"
+  wait_for "after keys from new keyboards, Up starts stage 1 ($round)" 10 wl_in_stage_1
   kill -TERM "$game"
   ended_with "and SIGTERM ends the game with status 0 ($round)" 0
   check "every press and release arrived once ($round)" \
@@ -136,7 +142,7 @@ wait "$seat_keyboard" 2>/dev/null
 for round in 1 2 3; do
   wl_start "seat-keyboard-$round"
   wtype -P Up -s 3000 -p Up
-  wait_for "a keyboard's first key, Up, starts stage 1 ($round)" 10 wl_caption_is "$in_stage"
+  wait_for "a keyboard's first key, Up, starts stage 1 ($round)" 10 wl_in_stage_1
   # The first Escape leaves the stage, the second ends the game at the title.
   wtype -P Escape -s 3000 -p Escape
   wtype -P Escape -s 3000 -p Escape
