@@ -15,6 +15,9 @@
 #if NELUP_X11
 #include <X11/Xlib.h>
 #endif
+#if NELUP_WAYLAND
+#include "shell/wayland_keys.h"
+#endif
 
 namespace {
 
@@ -35,12 +38,17 @@ constexpr int64_t UpdateRetry = Timer1Period;
 // signal interrupts.
 class EventWait {
  public:
-  explicit EventWait([[maybe_unused]] SDL_Window* window) {
+  explicit EventWait([[maybe_unused]] SDL_Window* window)
+#if NELUP_WAYLAND
+      : Keys(window)
+#endif
+  {
 #if NELUP_X11
     SDL_SysWMinfo info;
     if (WindowSystemInfo(window, SDL_SYSWM_X11, info)) Connection = info.info.x11.display;
 #endif
   }
+  ~EventWait() = default;
   EventWait(const EventWait&) = delete;
   EventWait& operator=(const EventWait&) = delete;
   ~EventWait() = default;
@@ -58,6 +66,9 @@ class EventWait {
   }
 
  private:
+#if NELUP_WAYLAND
+  WaylandKeys Keys;  // listens in on SDL's keyboard while the loop runs
+#endif
 #if NELUP_X11
   bool NextOnX(int64_t now, int64_t deadline, SDL_Event& event) {
     // Slept until the deadline, and nothing came.

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct xkb_keymap;
+struct xkb_state;
 
 namespace {
 
@@ -19,6 +20,24 @@ using Lookup = int (*)(xkb_keymap*, uint32_t, uint32_t, uint32_t, const uint32_t
 Lookup Library() {
   static const auto Found =
       reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "xkb_keymap_key_get_syms_by_level"));
+  return Found;
+}
+
+using ModifiersUpdate = int (*)(xkb_state*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                uint32_t);
+
+ModifiersUpdate LibraryUpdate() {
+  static const auto Found =
+      reinterpret_cast<ModifiersUpdate>(dlsym(RTLD_NEXT, "xkb_state_update_mask"));
+  return Found;
+}
+
+using KeyVisit = void (*)(xkb_keymap*, uint32_t, void*);
+using ForEachKey = void (*)(xkb_keymap*, KeyVisit, void*);
+
+ForEachKey LibraryForEach() {
+  static const auto Found =
+      reinterpret_cast<ForEachKey>(dlsym(RTLD_NEXT, "xkb_keymap_key_for_each"));
   return Found;
 }
 
@@ -36,4 +55,26 @@ extern "C" __attribute__((visibility("default"))) int xkb_keymap_key_get_syms_by
     return 0;
   }
   return lookup(keymap, key, layout, level, syms);
+}
+
+// SDL 2.26 also hands the seat's modifiers on to a keymap it never got: when the
+// keyboard the compositor last used is gone (an on-screen keyboard closed) and no
+// other has been used since, a new keyboard gets its enter and modifiers but no
+// keymap; and with the modifiers' layout it walks that keymap's keys. Without a
+// keymap there is nothing to update, nor to walk.
+// NOLINTNEXTLINE(readability-identifier-naming)
+extern "C" __attribute__((visibility("default"))) int xkb_state_update_mask(
+    xkb_state* state, uint32_t depressed, uint32_t latched, uint32_t locked,
+    uint32_t depressedLayout, uint32_t latchedLayout, uint32_t lockedLayout) {
+  const ModifiersUpdate update = LibraryUpdate();
+  if (state == nullptr || update == nullptr) return 0;
+  return update(state, depressed, latched, locked, depressedLayout, latchedLayout, lockedLayout);
+}
+
+// NOLINTNEXTLINE(readability-identifier-naming)
+extern "C" __attribute__((visibility("default"))) void xkb_keymap_key_for_each(xkb_keymap* keymap,
+                                                                               KeyVisit visit,
+                                                                               void* data) {
+  const ForEachKey forEach = LibraryForEach();
+  if (keymap != nullptr && forEach != nullptr) forEach(keymap, visit, data);
 }

@@ -27,8 +27,12 @@ if(NELUP_X11)
   target_link_libraries(nelup_window PRIVATE PkgConfig::X11)
 endif()
 if(NELUP_WAYLAND)
-  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wayland_present.cpp)
-  target_link_libraries(nelup_window PRIVATE PkgConfig::WAYLAND)
+  # The keys SDL drops are named by its keyboard's keymap, read as SDL reads it
+  # (libsdl2-dev brings xkbcommon).
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
+  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wayland_present.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/wayland_keys.cpp)
+  target_link_libraries(nelup_window PRIVATE PkgConfig::WAYLAND PkgConfig::XKBCOMMON)
   # The stand-in for the Vulkan loader that lets SDL make a Wayland window without GL
   # (wayland_surface.c says why): beside the program, which finds it there as it
   # finds its sound files.

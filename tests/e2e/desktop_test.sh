@@ -15,7 +15,8 @@ source "$(dirname "$0")/../e2e/pictures.sh"
 trap 'kill -CONT $xvfb 2>/dev/null; kill $xvfb 2>/dev/null;
       [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null && kill $game 2>/dev/null;
       [ -n "${sway_pid:-}" ] && kill -CONT $sway_pid 2>/dev/null; stop_sway;
-      [ -n "${busy[*]:-}" ] && kill ${busy[*]} 2>/dev/null' EXIT
+      [ -n "${busy[*]:-}" ] && kill ${busy[*]} 2>/dev/null;
+      [ -n "${seat_keyboard:-}" ] && kill $seat_keyboard 2>/dev/null' EXIT
 export SDL_AUDIODRIVER=dummy
 # A lost display and a quit the display server holds up end the game at once,
 # through _exit, on purpose: the sound's device opener is then not waited for, and
@@ -95,33 +96,67 @@ ended_with "a fresh Escape ends the game with status 0" 0
 # --- Keys from new virtual keyboards, as an on-screen keyboard or a remote-input
 # tool sends them: each wtype run is a keyboard of its own with a keymap of its own,
 # and without a delay its key comes with the keyboard's arrival, before the
-# compositor has named the keymap's layout. Fresh games, each sent such keys while
-# every core is busy, play on: a later Up starts their stage.
-# SDL 2.26 still drops a key that is down already as a new keyboard enters (under
-# load wtype's delay may not cover the entry): Up is sent again until it counts.
-up_starts_stage() {
-  local end=$((SECONDS + 3))
-  wtype -s 200 -k Up
-  until wl_caption_is "$in_stage" >/dev/null; do
-    [ "$SECONDS" -lt "$end" ] || { wl_caption_is "$in_stage"; return 1; }
-    sleep 0.1
-  done
+# compositor has named the keymap's layout. Every press and release arrives, once,
+# in fresh games while every core is busy; SDL's event log counts them.
+# Stage 1 has begun, whatever the worm has scored since.
+wl_in_stage_1() {
+  local name
+  name=$(sway_window | jq -r '.name')
+  [[ $name == "The ネルプ - STAGE:01 "* ]] || { echo "     saw '$name', wanted stage 1"; return 1; }
 }
+# The desktop's repeats of a held key are no presses of their own.
+keys_seen() {  # keys_seen NAME: how many presses and releases of Left, Right, Up, Escape
+  local log="$out/$1-stderr.txt" counts="" key
+  for key in 1073741904 1073741903 1073741906 27; do
+    counts+="$(grep -c "SDL_KEYDOWN .*repeat=false .*keycode=$key " "$log")"
+    counts+="/$(grep -c "SDL_KEYUP .*keycode=$key " "$log") "
+  done
+  echo "${counts% }"
+}
+export SDL_EVENT_LOGGING=1
 busy=()
 for _ in $(seq "$(nproc)"); do
   sh -c 'while :; do :; done' &
   busy+=($!)
 done
+# A keyboard stays on the seat all along, as a desktop's does: each new keyboard
+# only brings its keymap to the window's. The games start after such a keyboard
+# has gone, which leaves them none to begin with.
+wtype -s 3600000 &
+seat_keyboard=$!
 for round in $(seq 12); do
   wl_start "keyboards-$round"
   for _ in 1 2 3; do
     wtype -k Left
     wtype -k Right
   done
-  wait_for "after keys from new keyboards, Up starts stage 1 ($round)" 30 up_starts_stage
+  wtype -k Up
+  wait_for "after keys from new keyboards, Up starts stage 1 ($round)" 10 wl_in_stage_1
   kill -TERM "$game"
   ended_with "and SIGTERM ends the game with status 0 ($round)" 0
+  check "every press and release arrived once ($round)" \
+    equals "$(keys_seen "keyboards-$round")" "3/3 3/3 1/1 0/0"
 done
+# With no keyboard on the seat a new one comes with its key already down: SDL's
+# keyboard, made as the seat gets one, finds the key in its arrival. Each key is
+# held 3 s, which only a game that has stopped answering does not take that long
+# to make its keyboard in.
+kill "$seat_keyboard"
+wait "$seat_keyboard" 2>/dev/null
+for round in 1 2 3; do
+  wl_start "seat-keyboard-$round"
+  wtype -P Up -s 3000 -p Up
+  wait_for "a keyboard's first key, Up, starts stage 1 ($round)" 10 wl_in_stage_1
+  # The first Escape leaves the stage, the second ends the game at the title.
+  wtype -P Escape -s 3000 -p Escape
+  wtype -P Escape -s 3000 -p Escape
+  ended_with "two such Escapes end the game with status 0 ($round)" 0
+  # The last Escape's release may come after the game has gone.
+  counted=$(keys_seen "seat-keyboard-$round")
+  check "every press and release arrived once ($round)" \
+    equals "${counted/%2\/1/2/2}" "0/0 0/0 1/1 2/2"
+done
+unset SDL_EVENT_LOGGING
 kill "${busy[@]}"
 wait "${busy[@]}" 2>/dev/null
 
