@@ -48,7 +48,6 @@ class EventWait {
     if (WindowSystemInfo(window, SDL_SYSWM_X11, info)) Connection = info.info.x11.display;
 #endif
   }
-  ~EventWait() = default;
   EventWait(const EventWait&) = delete;
   EventWait& operator=(const EventWait&) = delete;
   ~EventWait() = default;

@@ -7,6 +7,7 @@
 option(NELUP_TICK_LOG "Write nelup-ticks.log beside the program (measurement builds only)" OFF)
 
 add_library(nelup_window STATIC ${CMAKE_CURRENT_LIST_DIR}/window.cpp
+                                ${CMAKE_CURRENT_LIST_DIR}/video_driver.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/window_system.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/window_events.cpp
                                 ${CMAKE_CURRENT_LIST_DIR}/event_loop.cpp
@@ -22,15 +23,20 @@ target_link_libraries(nelup_window PUBLIC nelup_game nelup_surface nelup_sheet n
 target_compile_definitions(nelup_window PUBLIC NELUP_X11=$<BOOL:${NELUP_X11}>
                                                NELUP_WAYLAND=$<BOOL:${NELUP_WAYLAND}>
                                                NELUP_SOUND=$<BOOL:${NELUP_SOUND}>)
+# Each window system's own code, or its stand-in that leaves all to SDL's driver.
 if(NELUP_X11)
-  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_present.cpp)
+  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/x11_window.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/x11_present.cpp)
   target_link_libraries(nelup_window PRIVATE PkgConfig::X11)
+else()
+  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/no_x11_window.cpp)
 endif()
 if(NELUP_WAYLAND)
   # The keys SDL drops are named by its keyboard's keymap, read as SDL reads it
   # (libsdl2-dev brings xkbcommon).
   pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
-  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wayland_present.cpp
+  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/wayland_window.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/wayland_present.cpp
                                       ${CMAKE_CURRENT_LIST_DIR}/wayland_keys.cpp)
   target_link_libraries(nelup_window PRIVATE PkgConfig::WAYLAND PkgConfig::XKBCOMMON)
   # The stand-in for the Vulkan loader that lets SDL make a Wayland window without GL
@@ -42,6 +48,8 @@ if(NELUP_WAYLAND)
                         C_VISIBILITY_PRESET hidden)
   target_link_libraries(nelup_wayland_surface PRIVATE nelup_warnings)
   add_dependencies(nelup_window nelup_wayland_surface)
+else()
+  target_sources(nelup_window PRIVATE ${CMAKE_CURRENT_LIST_DIR}/no_wayland_window.cpp)
 endif()
 
 if(NELUP_TICK_LOG)

@@ -1,6 +1,8 @@
-// The desktop's window system as the game meets it through SDL: the video driver
-// chosen, SDL started with the game's hints, the window opened and dressed, and
-// the work-arounds that X11 and Wayland each need on the way.
+// The desktop's window system as the game meets it through SDL. video_driver.cpp
+// chooses the video driver and starts SDL with the game's hints; window_system.cpp
+// makes the window and dresses it; x11_window.cpp and wayland_window.cpp hold what
+// each window system needs beyond SDL's own driver, built with its back end
+// (no_x11_window.cpp and no_wayland_window.cpp stand in without it).
 #pragma once
 
 #include <SDL.h>

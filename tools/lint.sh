@@ -50,28 +50,12 @@ if [ ${#files[@]} -eq 0 ]; then
   echo "lint: no sources in $build match $pattern" >&2
   exit 1
 fi
-# These sources keep to the naming check alone until their findings are mended.
-naming_only="^$root/shell/window_system\.cpp"
-all_checks=() names_only=()
-for f in "${files[@]}"; do
-  if [[ $f =~ $naming_only ]]; then names_only+=("$f"); else all_checks+=("$f"); fi
-done
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # Each file on its own; clang-tidy's count of the warnings it left out is noise.
-tidy() {
-  local checks=$1
-  shift
-  [ $# -gt 0 ] || return 0
-  printf '%s\n' "$@" | xargs -P "${LINT_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$build" --quiet \
-    ${checks:+"--checks=$checks"} >>"$log" 2>&1
-}
-found=0
-tidy "" "${all_checks[@]}" || found=1
-tidy '-*,readability-identifier-naming' "${names_only[@]}" || found=1
-if [ $found -eq 0 ]; then
-  echo "lint: clang-tidy clean on ${#files[@]} files of $build" \
-    "(${#names_only[@]} of them held to the naming check)"
+if printf '%s\n' "${files[@]}" | xargs -P "${LINT_JOBS:-$(nproc)}" -n 1 clang-tidy -p "$build" \
+  --quiet >>"$log" 2>&1; then
+  echo "lint: clang-tidy clean on ${#files[@]} files of $build"
 else
   grep -v ' generated\.$' "$log" >&2 || true
   echo "lint: clang-tidy found the above in $build" >&2
