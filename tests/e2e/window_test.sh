@@ -147,6 +147,9 @@ while [ -e "/tmp/.X11-unix/X$absent" ] || [ -e "/tmp/.X$absent-lock" ]; do absen
 no_x="no X server answers at DISPLAY=:$absent"
 no_wayland="no Wayland compositor answers at WAYLAND_DISPLAY=nelup-absent-$absent"
 while IFS='|' read -r what display wayland said; do
+  # Without the Wayland back end (NELUP_WAYLAND=0) the game cannot ask a compositor
+  # itself: SDL's own driver tries and says why it failed.
+  if [ -n "$wayland" ] && [ "${NELUP_WAYLAND:-1}" = 0 ]; then continue; fi
   env -u DISPLAY -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} \
     ${wayland:+WAYLAND_DISPLAY=$wayland} "$nelup" --seed "$seed" 2>"$out/nodisplay-stderr.txt"
   status=$?
