@@ -22,6 +22,9 @@ export SDL_AUDIODRIVER=dummy
 # through _exit, on purpose: the sound's device opener is then not waited for, and
 # ThreadSanitizer would report that thread as leaked. Its data races still count.
 [ -n "${TSAN_OPTIONS:-}" ] && export TSAN_OPTIONS="$TSAN_OPTIONS:report_thread_leaks=0"
+# SDL's Wayland back end leaves a few allocations of its own at exit, as
+# wayland_test.sh finds too: under the sanitizers these games run without the leak check.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 if start_sway "$out" >"$out/sway-start.txt"; then
   check "sway starts headless" true
 else

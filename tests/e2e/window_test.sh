@@ -96,7 +96,7 @@ check "the caption keeps the last stage line on the title screen" \
 # is gone before a release could follow.
 xdotool keydown --window "$wid" Up keydown --window "$wid" Escape 2>/dev/null
 ended_with "holding Up does nothing: Escape after it on the title screen ends the game with status 0" 0
-# The presses went through the server's own keyboard: let go of them, or the next game
+# The presses went through the server's own keyboard: release them, or the next game
 # would find them held as its window takes the focus.
 xdotool keyup Escape keyup Up
 check "the game printed nothing" equals "$(messages "$out/play-stderr.txt")" ""
