@@ -20,27 +20,26 @@ struct HeldKey {
 };
 
 // The game's keys, as a keymap names them.
+struct GameKeyName {
+  xkb_keysym_t Name;
+  SDL_Scancode Scancode;
+  SDL_Keycode Sym;
+};
+constexpr GameKeyName GameKeys[] = {
+    {XKB_KEY_Left, SDL_SCANCODE_LEFT, SDLK_LEFT},
+    {XKB_KEY_Right, SDL_SCANCODE_RIGHT, SDLK_RIGHT},
+    {XKB_KEY_Up, SDL_SCANCODE_UP, SDLK_UP},
+    {XKB_KEY_Escape, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE},
+};
+
 bool GameKey(xkb_keysym_t sym, HeldKey& key) {
-  switch (sym) {
-    case XKB_KEY_Left:
-      key.Scancode = SDL_SCANCODE_LEFT;
-      key.Sym = SDLK_LEFT;
-      return true;
-    case XKB_KEY_Right:
-      key.Scancode = SDL_SCANCODE_RIGHT;
-      key.Sym = SDLK_RIGHT;
-      return true;
-    case XKB_KEY_Up:
-      key.Scancode = SDL_SCANCODE_UP;
-      key.Sym = SDLK_UP;
-      return true;
-    case XKB_KEY_Escape:
-      key.Scancode = SDL_SCANCODE_ESCAPE;
-      key.Sym = SDLK_ESCAPE;
-      return true;
-    default:
-      return false;
+  for (const GameKeyName& game : GameKeys) {
+    if (game.Name != sym) continue;
+    key.Scancode = game.Scancode;
+    key.Sym = game.Sym;
+    return true;
   }
+  return false;
 }
 
 // What SDL itself knows down belongs to SDL.
