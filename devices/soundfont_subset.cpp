@@ -177,17 +177,16 @@ struct Renumbering {
   }
 };
 
-// The subsets FluidSynth's loader reaches by name. Never destroyed: a Sound kept in
-// a static of its own (the sound fuzz target's) lets its subsets go after the
-// other statics' destructors have run.
+// The subsets FluidSynth's loader reaches by name. Every Sound is closed before
+// the program's statics go, so this one may go with them.
 struct SubsetRegistry {
   std::mutex Lock;
   std::map<std::string, std::shared_ptr<const SoundFontSubset>> Subsets;
   uint64_t Registered = 0;
 };
 SubsetRegistry& Registry() {
-  static auto* const Only = new SubsetRegistry;
-  return *Only;
+  static SubsetRegistry Only;
+  return Only;
 }
 
 struct Reading {
