@@ -25,12 +25,7 @@ export SDL_AUDIODRIVER=dummy
 # SDL's Wayland back end leaves a few allocations of its own at exit, as
 # wayland_test.sh finds too: under the sanitizers these games run without the leak check.
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
-if start_sway "$out" >"$out/sway-start.txt"; then
-  check "sway starts headless" true
-else
-  cat "$out/sway-start.txt"
-  give_up "sway starts headless"
-fi
+start_sway_checked "$out"
 
 in_stage="The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
 x_start() {  # x_start NAME: the game under X, its window in wid

@@ -39,6 +39,17 @@ EOF
   return 1
 }
 
+# A test's first check (harness.sh's check and give_up): the checks after it
+# all need the compositor.
+start_sway_checked() {  # start_sway_checked DIR
+  if start_sway "$1" >"$1/sway-start.txt"; then
+    check "sway starts headless" true
+  else
+    cat "$1/sway-start.txt"
+    give_up "sway starts headless"
+  fi
+}
+
 stop_sway() {
   if [ -n "${sway_pid:-}" ]; then
     kill "$sway_pid" 2>/dev/null

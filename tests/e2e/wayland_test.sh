@@ -23,12 +23,7 @@ trap 'kill $xvfb 2>/dev/null; [ -n "${game:-}" ] && kill -CONT $game 2>/dev/null
 # these games run without the leak check (the window's unit test keeps it for the
 # presenters' own code).
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
-if start_sway "$out" >"$out/sway-start.txt"; then
-  check "sway starts headless" true
-else
-  cat "$out/sway-start.txt"
-  give_up "sway starts headless"
-fi
+start_sway_checked "$out"
 
 confirm_premise "$probe"
 
