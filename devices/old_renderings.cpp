@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devices/little_endian.h"
@@ -93,14 +94,13 @@ void RemoveOldRenderings(const std::string& folder) {
     ::close(parent);
     return;
   }
-  std::vector<std::string> ours;
+  // Each name of ours, with whether it is the first format's.
+  std::vector<std::pair<std::string, bool>> ours;
   while (const dirent* entry = ::readdir(entries)) {
     bool firstFormat = false;
-    if (IsRenderingName(entry->d_name, firstFormat)) ours.emplace_back(entry->d_name);
+    if (IsRenderingName(entry->d_name, firstFormat)) ours.emplace_back(entry->d_name, firstFormat);
   }
-  for (const std::string& name : ours) {
-    bool firstFormat = false;
-    IsRenderingName(name, firstFormat);
+  for (const auto& [name, firstFormat] : ours) {
     // Opened without following a link, and checked to be a regular file of ours
     // that is still the one at its name when it is removed.
     const int fd = OpenRegularFileAt(::dirfd(entries), name, SIZE_MAX);

@@ -28,6 +28,17 @@ class Music : public testing::TestWithParam<TestSoundFont> {
   SoundFontFolder Fonts{GetParam()};
 };
 
+// The effect in the file as the mixer plays it, stereo; empty when it does not load.
+std::vector<int16_t> EffectAsMixed(Sound& sound, const std::string& path) {
+  const SoundAwake awake(sound);
+  Mix_Chunk* chunk = LoadEffect(path);
+  if (chunk == nullptr) return {};
+  const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
+  std::vector<int16_t> mixed(samples, samples + chunk->alen / 2);
+  Mix_FreeChunk(chunk);
+  return mixed;
+}
+
 TEST_P(Music, BeginsAtTheFirstWatchAfterItsOpenNeverWithinPlayMusic) {
   TempDir app("app");
   CopyAssets(app.Path());
@@ -178,15 +189,9 @@ TEST_P(Music, SleepsThroughASilenceAndWakesForTheNextEffectAndSong) {
   CopyAssets(app.Path());
   Recording r(app.Str(), Fonts.Str());
   ASSERT_TRUE(SoundHasOutput(r.TheSound()));
-  std::vector<int16_t> blip;  // the effect as the mixer plays it, stereo
-  {
-    const SoundAwake awake(r.TheSound());
-    Mix_Chunk* chunk = LoadEffect((app.Path() / "Nelup1.wav").string());
-    ASSERT_NE(chunk, nullptr);
-    const auto* samples = reinterpret_cast<const int16_t*>(chunk->abuf);
-    blip.assign(samples, samples + chunk->alen / 2);
-    Mix_FreeChunk(chunk);
-  }
+  const std::vector<int16_t> blip =
+      EffectAsMixed(r.TheSound(), (app.Path() / "Nelup1.wav").string());
+  ASSERT_FALSE(blip.empty());
   const auto sleeps = [&] { return SoundAsleep(r.TheSound()); };
   WaitUntil(sleeps, "the audio thread to sleep after the start");
   const uint64_t asleep = SoundFramesMixed(r.TheSound());
@@ -275,15 +280,9 @@ TEST(Effects, OverlapRatherThanCutEachOther) {
   CopyAssets(app.Path());
   Recording r(app.Str(), noFonts.Str());
   // The jingle as the mixer plays it on its own.
-  std::vector<int16_t> own;
-  {
-    const SoundAwake awake(r.TheSound());
-    Mix_Chunk* alone = LoadEffect((app.Path() / "Nelup3.wav").string());
-    ASSERT_NE(alone, nullptr);
-    const auto* samples = reinterpret_cast<const int16_t*>(alone->abuf);
-    own.assign(samples, samples + alone->alen / 2);
-    Mix_FreeChunk(alone);
-  }
+  const std::vector<int16_t> own =
+      EffectAsMixed(r.TheSound(), (app.Path() / "Nelup3.wav").string());
+  ASSERT_FALSE(own.empty());
   r.Wait(0.1);
   const Span jingle = r.At([&] { PlayEffect(r.TheSound(), 3); });  // 1.5 s
   r.WaitForFrame(jingle.To + r.Frames(0.3));
