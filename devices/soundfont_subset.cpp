@@ -177,16 +177,18 @@ struct Renumbering {
   }
 };
 
-// The subsets FluidSynth's loader reaches by name. Every Sound is closed before
-// the program's statics go, so this one may go with them.
+// The subsets FluidSynth's loader reaches by name. Never destroyed: a device opener
+// that a close left waiting on a slow sound server lets its synthesiser go when it
+// ends, which may be while the statics are destroyed at exit (the tests' exit, which
+// does not wait for it); and the sound fuzz target keeps a Sound in a static of its own.
 struct SubsetRegistry {
   std::mutex Lock;
   std::map<std::string, std::shared_ptr<const SoundFontSubset>> Subsets;
   uint64_t Registered = 0;
 };
 SubsetRegistry& Registry() {
-  static SubsetRegistry Only;
-  return Only;
+  static auto* const Only = new SubsetRegistry;
+  return *Only;
 }
 
 struct Reading {

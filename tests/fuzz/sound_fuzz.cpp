@@ -113,12 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Shared.Opened == nullptr) {
     Shared.Opened = OpenSoundWith(
         folder, [](bool on) { Shared.Timer2 = on; }, Shared.Fonts.Path);
-    // Closed at exit before the statics the Sound made on its way are destroyed,
-    // as the game closes its Sound before main returns.
-    std::atexit([] {
-      CloseSound(Shared.Opened);
-      Shared.Opened = nullptr;
-    });
   }
   Sound& sound = *Shared.Opened;
 
