@@ -36,7 +36,7 @@ screen() {
   check "$name: the game loads no GL" no_gl_mapped
   xdotool key --window "$wid" Up
   wait_for "$name: Up starts stage 1" 10 caption_is "The ネルプ - STAGE:01 SCORE:000 HI-SCORE:000"
-  wait_for "$name: GAME OVER shows the very field the game drew" 10 lost
+  wait_for "$name: GAME OVER shows the very field the game drew" "$replaying_limit" lost
   xdotool key --window "$wid" Escape
   wait_for "$name: Escape leaves the GAME OVER screen" 10 left_game_over
   xdotool key --window "$wid" Escape

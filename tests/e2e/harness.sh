@@ -131,6 +131,10 @@ confirm_premise() {  # confirm_premise PROBE: replays the game to confirm it, fi
 # began_in_confirmed_ticks SHOT: the stage lost in the shot began within the title
 # ticks that the premise was confirmed for, as the game counted them: its field is
 # the one that a stage begun after one of 0 to $title_ticks title ticks leaves.
+# A wait whose every try replays those starts (began_in_confirmed_ticks, the probe's
+# lost-window) spends seconds on each try that misses, many more under a sanitizer on
+# a busy machine, and the stage itself takes seconds to be lost: it gets a minute.
+replaying_limit=60
 began_in_confirmed_ticks() {
   "$probe" lost "$out/$1.png" "$seed" "$title_ticks" >"$out/$1-ticks" ||
     { sed 's/^/     /' "$out/$1-ticks"; return 1; }

@@ -127,7 +127,7 @@ game=$!
 window_appears "the window appears under X"
 xdotool key --window "$wid" Up
 x_lost() { import -window "$wid" "png:$out/x-game-over.png" && began_in_confirmed_ticks x-game-over; }
-wait_for "under X the same stage, lost, is the field the game drew" 10 x_lost
+wait_for "under X the same stage, lost, is the field the game drew" "$replaying_limit" x_lost
 differing() {  # differing X Y W H: the pixels of the box that differ between the two
   "$probe" differ "$out/wl-game-over.png" "$out/x-game-over.png" "$@" >"$out/n" &&
     equals "$(cat "$out/n")" 0
